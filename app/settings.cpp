@@ -1,0 +1,5 @@
+#include "app/settings.h"
+
+CString g_strServer;
+int g_nPort = 0;
+CString g_strAdminPassword;

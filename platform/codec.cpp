@@ -1,0 +1,105 @@
+#include "platform/codec.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace platform::codec {
+namespace {
+
+// One iconv descriptor per direction and thread; iconv_open is far dearer than a call.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    ~Converter() {
+        if (valid()) iconv_close(m_cd);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    void reset() { iconv(m_cd, nullptr, nullptr, nullptr, nullptr); }
+    iconv_t get() const { return m_cd; }
+
+private:
+    iconv_t m_cd;
+};
+
+Converter& decoder() {
+    thread_local Converter c("UTF-16LE", "CP932");
+    return c;
+}
+
+Converter& encoder() {
+    thread_local Converter c("CP932", "UTF-16LE");
+    return c;
+}
+
+}  // namespace
+
+QString ToScreen(std::string_view cp932) {
+    QString out;
+    if (cp932.empty()) return out;
+    // Pure ASCII is the common case for IDs: no iconv needed.
+    bool ascii = true;
+    for (char c : cp932) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) return QString::fromLatin1(cp932.data(), static_cast<qsizetype>(cp932.size()));
+
+    Converter& cv = decoder();
+    if (!cv.valid()) return QString(static_cast<qsizetype>(cp932.size()), QChar(0xFFFD));
+    cv.reset();
+    std::vector<char16_t> buf(cp932.size() + 1);
+    char* in = const_cast<char*>(cp932.data());
+    size_t inLeft = cp932.size();
+    while (inLeft > 0) {
+        char* outp = reinterpret_cast<char*>(buf.data());
+        size_t outLeft = buf.size() * sizeof(char16_t);
+        size_t r = iconv(cv.get(), &in, &inLeft, &outp, &outLeft);
+        size_t produced = (buf.size() * sizeof(char16_t) - outLeft) / sizeof(char16_t);
+        out.append(reinterpret_cast<const QChar*>(buf.data()), static_cast<qsizetype>(produced));
+        if (r != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) continue;
+        // EILSEQ (not a valid sequence) or EINVAL (cut short at the end): show one
+        // replacement character for the offending byte and go on after it.
+        out.append(QChar(0xFFFD));
+        ++in;
+        --inLeft;
+        cv.reset();
+    }
+    return out;
+}
+
+std::optional<std::string> FromScreen(const QString& text) {
+    std::string out;
+    if (text.isEmpty()) return out;
+    bool ascii = true;
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        QByteArray latin = text.toLatin1();
+        return std::string(latin.constData(), static_cast<std::size_t>(latin.size()));
+    }
+    Converter& cv = encoder();
+    if (!cv.valid()) return std::nullopt;
+    cv.reset();
+    char* in = reinterpret_cast<char*>(const_cast<QChar*>(text.constData()));
+    size_t inLeft = static_cast<size_t>(text.size()) * sizeof(QChar);
+    out.resize(static_cast<std::size_t>(text.size()) * 2 + 2);
+    char* outp = out.data();
+    size_t outLeft = out.size();
+    size_t r = iconv(cv.get(), &in, &inLeft, &outp, &outLeft);
+    if (r == static_cast<size_t>(-1)) return std::nullopt;  // EILSEQ: no CP932 form
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+}  // namespace platform::codec

@@ -1,0 +1,56 @@
+// Blocking TCP sockets with the operations the program calls.
+#pragma once
+
+#include <sys/socket.h>
+
+#include "platform/types.h"
+
+using SOCKET = int;
+inline constexpr SOCKET INVALID_SOCKET = -1;
+
+inline constexpr long FD_READ = 1;
+inline constexpr long FD_WRITE = 2;
+inline constexpr long FD_OOB = 4;
+inline constexpr long FD_ACCEPT = 8;
+inline constexpr long FD_CONNECT = 16;
+inline constexpr long FD_CLOSE = 32;
+
+class CAsyncSocket {
+public:
+    CAsyncSocket() = default;
+    CAsyncSocket(const CAsyncSocket&) = delete;
+    CAsyncSocket& operator=(const CAsyncSocket&) = delete;
+    virtual ~CAsyncSocket();
+
+    // Creates a stream socket; non-zero on success, else WSAGetLastError() tells why.
+    BOOL Create(UINT nSocketPort = 0, int nSocketType = SOCK_STREAM,
+                long lEvent = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE,
+                LPCTSTR lpszSocketAddress = nullptr);
+    // Connects to a dotted address or host name, trying each resolved address (IPv4 and
+    // IPv6) in turn; blocks until connected or failed. A port outside 1..65535 fails
+    // with WSAEADDRNOTAVAIL. Sets TCP_NODELAY. Non-zero on success.
+    BOOL Connect(LPCTSTR lpszHostAddress, UINT nHostPort);
+    // Closes the socket if one is open; the object can then be created again.
+    virtual void Close();
+
+    // Takes ownership of a connected descriptor (tests use socket pairs).
+    BOOL Attach(SOCKET fd);
+
+    SOCKET m_hSocket = INVALID_SOCKET;
+
+protected:
+    int m_family = 0;
+    int m_type = SOCK_STREAM;
+};
+
+class CSocket : public CAsyncSocket {
+public:
+    ~CSocket() override;
+    void Close() override;
+
+    // Sends all `len` bytes; returns len, or -1 with WSAGetLastError() set.
+    int Send(const void* buffer, int len);
+    // Receives up to `len` bytes, blocking until some arrive: >0 bytes, 0 when the peer
+    // closed, -1 with WSAGetLastError() set (WSAETIMEDOUT after the read time-out).
+    int Receive(void* buffer, int len);
+};

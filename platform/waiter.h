@@ -1,0 +1,29 @@
+// How a blocking socket call waits. The default waits in poll(); a GUI installs a waiter
+// that lets windows repaint meanwhile and dispatches nothing else.
+#pragma once
+
+namespace platform {
+
+class BlockingWaiter {
+public:
+    virtual ~BlockingWaiter() = default;
+    // Waits until `fd` is ready for `events` (POLLIN/POLLOUT) or `timeoutMs` has passed.
+    // Returns >0 when ready (or in error/hang-up state), 0 on time-out, -1 with errno set.
+    virtual int Wait(int fd, short events, int timeoutMs) = 0;
+};
+
+// The waiter used by blocking socket calls: the installed one, else the GUI's when a
+// QApplication exists, else plain poll().
+BlockingWaiter& CurrentBlockingWaiter();
+// Installs `waiter` (nullptr restores the default); returns the previous one.
+BlockingWaiter* SetBlockingWaiter(BlockingWaiter* waiter);
+
+// Time-outs of blocking socket calls, in milliseconds. Tests shorten them.
+struct SocketTimeouts {
+    int connectMs = 20000;  // a connection attempt gives up with WSAETIMEDOUT
+    int readMs = 30000;     // a read that receives nothing for this long fails
+    int writeMs = 30000;    // a send that makes no progress for this long fails
+};
+SocketTimeouts& Timeouts();
+
+}  // namespace platform

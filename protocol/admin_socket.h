@@ -1,0 +1,35 @@
+// The client's socket to the Tavrel server: every protocol operation is a member.
+// Each connection carries one login and at most one request, then the caller closes it.
+#pragma once
+
+#include "platform/cstring.h"
+#include "platform/socket.h"
+
+// Request codes: always the first int32 of a request.
+inline constexpr int REQ_CHANGE_ADMIN_PASSWORD = 7;
+inline constexpr int REQ_ADD_USER = 8;
+inline constexpr int REQ_DELETE_USER = 9;
+inline constexpr int REQ_MODIFY_USER = 10;
+inline constexpr int REQ_LIST_USERS = 11;
+
+class CAdminSocket : public CSocket {
+public:
+    CAdminSocket() = default;
+    ~CAdminSocket() override;
+
+    // Connects to g_strServer:g_nPort. 1 when connected; 0 otherwise, after telling the
+    // user why (except for the silent refusals: server " ", port 0, socket library).
+    int ConnectToServer();
+    // Logs in as "admin" with g_strAdminPassword: 1 accepted, 0 refused. Shows nothing.
+    int Login();
+    // Replaces UserList with the server's list; returns 1. Shows nothing.
+    int RequestUserList();
+    // The account changes: 1 on success; 0 after showing the server's refusal.
+    int RequestAddUser(const CString& strUserId, const CString& strPassword,
+                       const CString& strUserName, int nShared);
+    int RequestModifyUser(const CString& strUserId, const CString& strPassword,
+                          const CString& strUserName, int nShared);
+    int RequestDeleteUser(const CString& strUserId);
+    // On success also makes strNewPassword the password of every later login.
+    int RequestChangeAdminPassword(const CString& strNewPassword);
+};
