@@ -24,6 +24,7 @@ public:
     void RemoveAll();
     // Appends a copy of `record`; returns its index.
     int Add(const UserRecord& record);
+    int Add(UserRecord&& record);
     const UserRecord& GetAt(int index) const;
     const UserRecord& operator[](int index) const { return GetAt(index); }
 

@@ -1,0 +1,155 @@
+#include "protocol/admin_socket.h"
+
+#include <initializer_list>
+
+#include "app/settings.h"
+#include "platform/archive.h"
+#include "platform/exception.h"
+#include "platform/msgbox.h"
+#include "platform/winsock.h"
+#include "protocol/error_text.h"
+#include "protocol/user_list.h"
+#include "protocol/wire.h"
+#include "protocol_texts.h"
+
+using protocol::ReadInt32;
+using protocol::WriteInt32;
+using protocol::WriteLine;
+namespace text = protocol::text;
+
+namespace {
+
+// One exchange: the socket stream with its reading and writing archives. Members are
+// destroyed in reverse order: writing archive, reading archive, stream.
+struct Exchange {
+    explicit Exchange(CSocket* socket) : file(socket, TRUE) {}
+    void Close() {
+        in.Close();
+        out.Close();
+    }
+    CSocketFile file;
+    CArchive in{&file, CArchive::load, 4096};
+    CArchive out{&file, CArchive::store, 4096};
+};
+
+// Refuses, before anything is sent, a field that would split into further lines.
+bool FieldsSendable(std::initializer_list<const CString*> fields) {
+    for (const CString* f : fields) {
+        if (!protocol::IsSendableLine(*f)) {
+            AfxMessageBox(CString(text::kFieldNotSendable));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Sends `code` alone, then the lines and the optional shared flag in one flush, and
+// returns the int32 reply.
+int Change(CSocket* socket, int code, std::initializer_list<const CString*> lines,
+           const int* shared) {
+    Exchange ex(socket);
+    WriteInt32(ex.out, code);
+    ex.out.Flush();
+    for (const CString* line : lines) WriteLine(ex.out, *line);
+    if (shared) WriteInt32(ex.out, *shared);
+    ex.out.Flush();
+    int reply = ReadInt32(ex.in);
+    ex.Close();
+    return reply;
+}
+
+int Refuse(const char* literal) {
+    AfxMessageBox(CString(literal) + g_strServer);
+    return 0;
+}
+
+}  // namespace
+
+CAdminSocket::~CAdminSocket() { Close(); }
+
+int CAdminSocket::ConnectToServer() {
+    if (g_strServer == " ") return 0;
+    if (g_nPort == 0) return 0;
+    if (!AfxSocketInit()) return 0;
+    if (!Create(0, SOCK_STREAM, FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE,
+                nullptr)) {
+        const int code = WSAGetLastError();
+        AfxMessageBox(protocol::CreateErrorText(code));
+        AfxMessageBox(CString(text::kCannotConnect));
+        return 0;
+    }
+    if (Connect(g_strServer.GetString(), static_cast<UINT>(g_nPort))) return 1;
+    const int code = WSAGetLastError();
+    AfxMessageBox(protocol::ConnectErrorText(code));
+    Close();
+    AfxMessageBox(CString(text::kCannotConnect));
+    return 0;
+}
+
+int CAdminSocket::Login() {
+    unsigned char serverClock[12] = {};  // date 0.0 and status 0 until the reply arrives
+    Exchange ex(this);
+    WriteLine(ex.out, CString("admin"));
+    WriteLine(ex.out, g_strAdminPassword);
+    ex.out.Flush();
+    const int status = ReadInt32(ex.in);
+    try {
+        ex.in.Read(serverClock, sizeof serverClock);
+    } catch (const CArchiveException&) {
+        // The clock is never used: a status that arrived whole decides the login.
+    }
+    ex.Close();
+    return status < 0 ? 0 : 1;
+}
+
+int CAdminSocket::RequestUserList() {
+    Exchange ex(this);
+    WriteInt32(ex.out, REQ_LIST_USERS);
+    ex.out.Flush();
+    const int count = ReadInt32(ex.in);
+    UserList.RemoveAll();
+    // Records are read one by one and appended only when whole; nothing is reserved by
+    // the count, which may be larger than the data.
+    UserRecord record;
+    for (int i = 0; i < count; ++i) {
+        ex.in.ReadString(record.m_strUserId);
+        ex.in.ReadString(record.m_strPassword);
+        ex.in.ReadString(record.m_strUserName);
+        record.m_nShared = ReadInt32(ex.in);
+        UserList.Add(record);
+    }
+    ex.Close();
+    return 1;
+}
+
+int CAdminSocket::RequestAddUser(const CString& strUserId, const CString& strPassword,
+                                 const CString& strUserName, int nShared) {
+    if (!FieldsSendable({&strUserId, &strPassword, &strUserName})) return 0;
+    const int reply =
+        Change(this, REQ_ADD_USER, {&strUserId, &strPassword, &strUserName}, &nShared);
+    if (reply == -3) return Refuse(text::kAddRegisteredOrReserved);
+    if (reply < 0) return Refuse(text::kServerProcessingFailed);
+    return 1;
+}
+
+int CAdminSocket::RequestModifyUser(const CString& strUserId, const CString& strPassword,
+                                    const CString& strUserName, int nShared) {
+    if (!FieldsSendable({&strUserId, &strPassword, &strUserName})) return 0;
+    const int reply =
+        Change(this, REQ_MODIFY_USER, {&strUserId, &strPassword, &strUserName}, &nShared);
+    return reply == 1 ? 1 : Refuse(text::kServerProcessingFailed);
+}
+
+int CAdminSocket::RequestDeleteUser(const CString& strUserId) {
+    if (!FieldsSendable({&strUserId})) return 0;
+    const int reply = Change(this, REQ_DELETE_USER, {&strUserId}, nullptr);
+    return reply == 1 ? 1 : Refuse(text::kServerProcessingFailed);
+}
+
+int CAdminSocket::RequestChangeAdminPassword(const CString& strNewPassword) {
+    if (!FieldsSendable({&strNewPassword})) return 0;
+    const int reply = Change(this, REQ_CHANGE_ADMIN_PASSWORD, {&strNewPassword}, nullptr);
+    if (reply != 1) return Refuse(text::kServerProcessingFailed);
+    g_strAdminPassword = strNewPassword;
+    return 1;
+}
