@@ -1,0 +1,176 @@
+// Connecting to the server: silent refusals, failures with their two messages, reuse.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <netdb.h>
+#include <unistd.h>
+
+#include "app/settings.h"
+#include "platform/winsock.h"
+#include "protocol/admin_socket.h"
+#include "protocol/error_text.h"
+#include "support/cp932.h"
+#include "support/recording_presenter.h"
+
+using testing_support::RecordingPresenter;
+using testing_support::Sjis;
+
+namespace {
+
+// A listening socket on a free loopback port.
+class Listener {
+public:
+    Listener() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_fd, 8);
+        socklen_t len = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+    }
+    ~Listener() { Close(); }
+    void Close() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+const std::string kCannotConnect = "サーバーと接続できません";
+
+class Connect : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_strServer = "127.0.0.1";
+        g_nPort = 0;
+        g_strAdminPassword = "";
+    }
+    RecordingPresenter boxes;
+};
+
+TEST_F(Connect, SilentRefusals) {
+    const struct {
+        const char* server;
+        int port;
+    } cases[] = {{" ", 4000}, {"127.0.0.1", 0}, {" ", 0}};
+    for (const auto& c : cases) {
+        g_strServer = c.server;
+        g_nPort = c.port;
+        CAdminSocket s;
+        EXPECT_EQ(s.ConnectToServer(), 0);
+        EXPECT_EQ(s.m_hSocket, INVALID_SOCKET) << "no socket is created";
+    }
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(Connect, ConnectsToListeningServerWithNoDelay) {
+    Listener server;
+    g_nPort = server.port();
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        g_strServer = host;
+        CAdminSocket s;
+        ASSERT_EQ(s.ConnectToServer(), 1) << host;
+        int nodelay = 0;
+        socklen_t len = sizeof nodelay;
+        ::getsockopt(s.m_hSocket, IPPROTO_TCP, TCP_NODELAY, &nodelay, &len);
+        EXPECT_NE(nodelay, 0) << "requests are written in two flushes: no Nagle stall";
+        // The same object connects again after Close.
+        s.Close();
+        EXPECT_EQ(s.m_hSocket, INVALID_SOCKET);
+        EXPECT_EQ(s.ConnectToServer(), 1);
+    }
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(Connect, FailuresShowTheTableTextThenCannotConnectWithTheSocketClosedBetween) {
+    Listener closed;
+    const int refusedPort = closed.port();
+    closed.Close();
+    const struct {
+        const char* server;
+        int port;
+        const char* first;
+    } cases[] = {
+        {"127.0.0.1", refusedPort, "接続を試みましたが、リジェクトされました。"},
+        {"no-such-host.invalid", 4000, "ホスト アドレスが無効です。"},
+        {"", 4000, "ホスト アドレスが無効です。"},
+        // A port outside 1..65535 is not truncated into another port.
+        {"127.0.0.1", 70000, "指定したアドレスは、ローカル マシンからは利用できません。"},
+        {"127.0.0.1", -1, "指定したアドレスは、ローカル マシンからは利用できません。"},
+        {"127.0.0.1", 65536 + refusedPort,
+         "指定したアドレスは、ローカル マシンからは利用できません。"},
+    };
+    for (const auto& c : cases) {
+        g_strServer = c.server;
+        g_nPort = c.port;
+        CAdminSocket s;
+        std::vector<bool> openWhenShown;
+        boxes.texts.clear();
+        boxes.onShow = [&](const CString&) { openWhenShown.push_back(s.m_hSocket != INVALID_SOCKET); };
+        EXPECT_EQ(s.ConnectToServer(), 0) << c.server << ":" << c.port;
+        EXPECT_EQ(boxes.texts, (std::vector<std::string>{Sjis(c.first), Sjis(kCannotConnect.c_str())}))
+            << c.server << ":" << c.port;
+        EXPECT_EQ(openWhenShown, (std::vector<bool>{true, false}));
+        EXPECT_EQ(s.m_hSocket, INVALID_SOCKET);
+    }
+}
+
+TEST_F(Connect, DestroyingAnUnconnectedSocketShowsNothing) {
+    { CAdminSocket never; }
+    {
+        CAdminSocket closed;
+        closed.Create();
+        closed.Close();
+    }
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST(ErrorTexts, EachTableHasItsOwnTextsAndDefault) {
+    const struct {
+        int code;
+        const char* create;
+        const char* connect;
+    } cases[] = {
+        {10047, "指定したアドレス ファミリはサポートしていません。",
+         "指定したアドレス ファミリは、このソケットではサポートしていません。"},
+        {10055, "利用できるバッファ領域がありません。ソケットは作成できません。",
+         "利用できるバッファ領域がありません。ソケットは接続できません。"},
+        {10024, "利用できるファイル ディスクリプタがありません。",
+         "利用できるファイル ディスクリプタがありません。"},
+        {10044, "指定したソケットの型は、このアドレス ファミリではサポートしていません",
+         "エラーが特定できません。(Connect)"},
+        {10035, "エラーが特定できません。(Create)",
+         "ソケットが非ブロッキングになっていて、接続が完了できません。 "},
+        {10065, "エラーが特定できません。(Create)", "エラーが特定できません。(Connect)"},
+        {0, "エラーが特定できません。(Create)", "エラーが特定できません。(Connect)"},
+        {10013, "エラーが特定できません。(Create)", "エラーが特定できません。(Connect)"},
+        {10094, "エラーが特定できません。(Create)", "エラーが特定できません。(Connect)"},
+        {-10061, "エラーが特定できません。(Create)", "エラーが特定できません。(Connect)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(protocol::CreateErrorText(c.code).bytes(), Sjis(c.create)) << c.code;
+        EXPECT_EQ(protocol::ConnectErrorText(c.code).bytes(), Sjis(c.connect)) << c.code;
+    }
+}
+
+TEST(ErrorTexts, ErrnoMapsOntoWindowsSocketsCodes) {
+    const struct {
+        int err;
+        int wsa;
+    } cases[] = {{ECONNREFUSED, 10061}, {ETIMEDOUT, 10060}, {ENETUNREACH, 10051},
+                 {EHOSTUNREACH, 10065}, {EMFILE, 10024},    {ENOBUFS, 10055},
+                 {EAFNOSUPPORT, 10047}, {EADDRNOTAVAIL, 10049}, {ECONNRESET, 10054}};
+    for (const auto& c : cases) EXPECT_EQ(platform::WsaErrorFromErrno(c.err), c.wsa) << c.err;
+    EXPECT_EQ(platform::WsaErrorFromResolver(EAI_NONAME, 0), WSAEINVAL);
+    EXPECT_EQ(platform::WsaErrorFromResolver(EAI_AGAIN, 0), WSAEINVAL);
+}
+
+}  // namespace

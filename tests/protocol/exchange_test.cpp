@@ -1,0 +1,343 @@
+// Login, user list and account changes, byte for byte, against a scripted peer.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <thread>
+
+#include "app/settings.h"
+#include "platform/archive.h"
+#include "platform/exception.h"
+#include "platform/waiter.h"
+#include "protocol/admin_socket.h"
+#include "protocol/user_list.h"
+#include "support/cp932.h"
+#include "support/packet_peer.h"
+#include "support/recording_presenter.h"
+
+using testing_support::Int32;
+using testing_support::Line;
+using testing_support::LoginReply;
+using testing_support::PacketPeer;
+using testing_support::RecordingPresenter;
+using testing_support::Sjis;
+
+namespace {
+
+class Exchange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_strServer = "host01";
+        g_nPort = 4000;
+        g_strAdminPassword = "secret";
+        UserList.RemoveAll();
+        platform::Timeouts().readMs = 2000;
+    }
+    void TearDown() override { platform::Timeouts() = platform::SocketTimeouts{}; }
+
+    CAdminSocket socket;
+    PacketPeer peer{socket};
+    RecordingPresenter boxes;
+};
+
+std::string Record(const std::string& id, const std::string& pw, const std::string& name,
+                   int shared) {
+    return Line(id) + Line(pw) + Line(name) + Int32(shared);
+}
+
+TEST_F(Exchange, LoginSendsAccountAndPasswordInOneFlush) {
+    peer.Send(LoginReply(0));
+    EXPECT_EQ(socket.Login(), 1);
+    EXPECT_EQ(peer.Packets(), std::vector<std::string>{"admin\r\nsecret\r\n"});
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(Exchange, LoginWithEmptyPasswordSendsBareLineEnd) {
+    g_strAdminPassword = "";
+    peer.Send(LoginReply(0));
+    socket.Login();
+    EXPECT_EQ(peer.Packets(), std::vector<std::string>{"admin\r\n\r\n"});
+}
+
+TEST_F(Exchange, LoginResultFollowsTheStatusSign) {
+    const struct {
+        std::int32_t status;
+        int result;
+    } cases[] = {{0, 1}, {1, 1}, {INT_MAX, 1}, {-1, 0}, {-3, 0}, {INT_MIN, 0}};
+    for (const auto& c : cases) {
+        CAdminSocket s;
+        PacketPeer p(s);
+        // A clock with an invalid-date status and any date changes nothing.
+        p.Send(Int32(c.status) + std::string("\x12\x34\x56\x78\x9a\xbc\xde\xf0", 8) + Int32(1));
+        EXPECT_EQ(s.Login(), c.result) << "status " << c.status;
+    }
+}
+
+TEST_F(Exchange, LoginStatusThatArrivedWholeDecidesEvenWithoutClock) {
+    for (std::int32_t status : {-1, 0}) {
+        CAdminSocket s;
+        PacketPeer p(s);
+        p.Send(Int32(status) + std::string(5, '\0'));  // clock cut short, then the end
+        p.EndStream();
+        EXPECT_EQ(s.Login(), status < 0 ? 0 : 1);
+    }
+}
+
+TEST_F(Exchange, LoginStatusCutShortIsABrokenConnectionNotAnAcceptance) {
+    peer.Send(std::string("\x00\x00", 2));
+    peer.EndStream();
+    try {
+        socket.Login();
+        FAIL() << "a status cut short must not decide the login";
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
+    }
+}
+
+TEST_F(Exchange, SilentServerTimesOut) {
+    platform::Timeouts().readMs = 100;
+    try {
+        socket.Login();
+        FAIL();
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::timeout);
+    }
+}
+
+TEST_F(Exchange, ListRequestIsTheCodeAloneAndFillsUserList) {
+    peer.Send(Int32(1) + Record("u1", "pw", "name", 1));
+    EXPECT_EQ(socket.RequestUserList(), 1);
+    EXPECT_EQ(peer.Packets(), std::vector<std::string>{std::string("\x0B\x00\x00\x00", 4)});
+    ASSERT_EQ(UserList.GetSize(), 1);
+    EXPECT_EQ(UserList[0].m_strUserId.bytes(), "u1");
+    EXPECT_EQ(UserList[0].m_strPassword.bytes(), "pw");
+    EXPECT_EQ(UserList[0].m_strUserName.bytes(), "name");
+    EXPECT_EQ(UserList[0].m_nShared, 1);
+}
+
+TEST_F(Exchange, ListRepliesAreStoredAsSent) {
+    const std::string jp = Sjis("山田 太郎") + "\x87\x90\x81\xE0";  // bytes kept as they are
+    const struct {
+        const char* what;
+        std::string reply;
+        std::vector<std::pair<std::string, int>> expected;  // user ID, shared flag
+    } cases[] = {
+        {"count 0", Int32(0) + Record("x", "y", "z", 1), {}},
+        {"negative count", Int32(-5) + Record("x", "y", "z", 1), {}},
+        {"flags 2 and -1 kept", Int32(2) + Record("a", "", "", 2) + Record("b", "", "", -1),
+         {{"a", 2}, {"b", -1}}},
+        {"empty lines", Int32(1) + Record("", "", "", 0), {{"", 0}}},
+        {"duplicates in order", Int32(3) + Record("d", "1", "", 0) + Record("d", "2", "", 1) +
+                                    Record("c", "3", "", 0),
+         {{"d", 0}, {"d", 1}, {"c", 0}}},
+        {"trailing bytes ignored", Int32(1) + Record("t", "", "", 0) + "garbage\r\n\xFF\xFF",
+         {{"t", 0}}},
+        {"code page 932 bytes", Int32(1) + Record(jp, jp, jp, 0), {{jp, 0}}},
+        {"bare LF is text", Int32(1) + Line("a\nb") + Line("") + Line("") + Int32(0),
+         {{"a\nb", 0}}},
+    };
+    for (const auto& c : cases) {
+        CAdminSocket s;
+        PacketPeer p(s);
+        UserList.RemoveAll();
+        UserRecord stale;
+        stale.m_strUserId = "stale";
+        UserList.Add(stale);
+        p.Send(c.reply);
+        s.RequestUserList();
+        ASSERT_EQ(UserList.GetSize(), static_cast<int>(c.expected.size())) << c.what;
+        for (int i = 0; i < UserList.GetSize(); ++i) {
+            EXPECT_EQ(UserList[i].m_strUserId.bytes(), c.expected[i].first) << c.what;
+            EXPECT_EQ(UserList[i].m_nShared, c.expected[i].second) << c.what;
+        }
+    }
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(Exchange, ListCutShortKeepsOnlyWholeRecords) {
+    const std::string records = Record("u1", "p1", "n1", 1) + Record("u2", "p2", "n2", 0);
+    const std::string reply = Int32(2) + records;
+    const std::size_t firstEnd = 4 + Record("u1", "p1", "n1", 1).size();
+    for (std::size_t cut = 0; cut < reply.size(); ++cut) {
+        CAdminSocket s;
+        PacketPeer p(s);
+        UserList.RemoveAll();
+        UserRecord previous;
+        previous.m_strUserId = "previous";
+        UserList.Add(previous);
+        p.Send(reply.substr(0, cut));
+        p.EndStream();
+        EXPECT_THROW(s.RequestUserList(), CArchiveException) << "cut at " << cut;
+        if (cut < 4) {
+            // The count never arrived: the previous list stays.
+            ASSERT_EQ(UserList.GetSize(), 1) << cut;
+            EXPECT_EQ(UserList[0].m_strUserId.bytes(), "previous");
+        } else {
+            ASSERT_EQ(UserList.GetSize(), cut >= firstEnd ? 1 : 0) << "cut at " << cut;
+            if (cut >= firstEnd) {
+                EXPECT_EQ(UserList[0].m_strUserName.bytes(), "n1");
+            }
+        }
+    }
+}
+
+TEST_F(Exchange, HugeCountWithLittleDataStopsAtTheEnd) {
+    peer.Send(Int32(INT_MAX) + Record("only", "", "", 0));
+    peer.EndStream();
+    EXPECT_THROW(socket.RequestUserList(), CArchiveException);
+    ASSERT_EQ(UserList.GetSize(), 1);
+    EXPECT_EQ(UserList[0].m_strUserId.bytes(), "only");
+}
+
+TEST_F(Exchange, EndlessLineIsCappedNotBuffered) {
+    const std::string chunk(4000, 'x');
+    peer.Send(Int32(1));
+    // Enough bytes without CR LF to pass the line cap; the peer keeps the rest unsent.
+    std::thread feeder([this, chunk] {
+        try {
+            for (std::size_t sent = 0; sent <= CArchive::kMaxLine + chunk.size();
+                 sent += chunk.size())
+                peer.Send(chunk);
+        } catch (const std::exception&) {
+            // The client gave up and closed: expected.
+        }
+    });
+    try {
+        socket.RequestUserList();
+        ADD_FAILURE() << "an endless line must fail";
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::lineTooLong);
+    }
+    socket.Close();
+    feeder.join();
+    EXPECT_EQ(UserList.GetSize(), 0);
+}
+
+TEST_F(Exchange, UserListIndexOutsideRaises) {
+    UserRecord r;
+    UserList.Add(r);
+    EXPECT_NO_THROW(UserList.GetAt(0));
+    EXPECT_THROW(UserList.GetAt(1), CInvalidArgException);
+    EXPECT_THROW(UserList.GetAt(-1), CInvalidArgException);
+}
+
+// --- account changes --------------------------------------------------------------
+
+enum class Op { Add, Modify, Delete, AdminPassword };
+
+int Request(CAdminSocket& s, Op op, const CString& a = "u1", const CString& b = "pw",
+        const CString& c = "name", int shared = 1) {
+    switch (op) {
+        case Op::Add: return s.RequestAddUser(a, b, c, shared);
+        case Op::Modify: return s.RequestModifyUser(a, b, c, shared);
+        case Op::Delete: return s.RequestDeleteUser(a);
+        case Op::AdminPassword: return s.RequestChangeAdminPassword(a);
+    }
+    return -1;
+}
+
+TEST_F(Exchange, ChangeRequestsSendTheCodeAloneThenTheFieldsInOneFlush) {
+    const struct {
+        Op op;
+        int shared;
+        std::vector<std::string> packets;
+    } cases[] = {
+        {Op::Add, 1, {Int32(8), "u1\r\npw\r\nname\r\n" + Int32(1)}},
+        {Op::Add, 0, {Int32(8), "u1\r\npw\r\nname\r\n" + Int32(0)}},
+        {Op::Modify, 1, {Int32(10), "u1\r\npw\r\nname\r\n" + Int32(1)}},
+        {Op::Delete, 0, {std::string("\x09\x00\x00\x00", 4), "u1\r\n"}},
+        {Op::AdminPassword, 0, {Int32(7), "u1\r\n"}},
+    };
+    for (const auto& c : cases) {
+        CAdminSocket s;
+        PacketPeer p(s);
+        p.Send(Int32(1));
+        EXPECT_EQ(Request(s, c.op, "u1", "pw", "name", c.shared), 1);
+        EXPECT_EQ(p.Packets(), c.packets);
+    }
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(Exchange, EmptyFieldsTravelAsBareLineEnds) {
+    peer.Send(Int32(0));
+    socket.RequestAddUser("id", "", "", 0);
+    EXPECT_EQ(peer.Packets(), (std::vector<std::string>{Int32(8), "id\r\n\r\n\r\n" + Int32(0)}));
+}
+
+TEST_F(Exchange, RepliesAreJudgedByTheirValue) {
+    const std::string registered =
+        Sjis("指定のユーザは既に登録されているか、システム予約のユーザ名です。") + "host01";
+    const std::string failed = Sjis("サーバーでデータ処理に失敗しました。") + "host01";
+    const struct {
+        Op op;
+        std::int32_t reply;
+        int result;
+        std::string message;  // empty: none
+    } cases[] = {
+        {Op::Add, 0, 1, ""},           {Op::Add, 5, 1, ""},
+        {Op::Add, -3, 0, registered},  {Op::Add, -1, 0, failed},
+        {Op::Add, -2, 0, failed},      {Op::Add, -100, 0, failed},
+        {Op::Modify, 1, 1, ""},        {Op::Modify, 0, 0, failed},
+        {Op::Modify, 2, 0, failed},    {Op::Modify, -1, 0, failed},
+        {Op::Delete, 1, 1, ""},        {Op::Delete, 0, 0, failed},
+        {Op::Delete, 2, 0, failed},    {Op::Delete, -1, 0, failed},
+        {Op::AdminPassword, 1, 1, ""}, {Op::AdminPassword, 0, 0, failed},
+        {Op::AdminPassword, 2, 0, failed}, {Op::AdminPassword, -1, 0, failed},
+    };
+    for (const auto& c : cases) {
+        CAdminSocket s;
+        PacketPeer p(s);
+        boxes.texts.clear();
+        p.Send(Int32(c.reply));
+        EXPECT_EQ(Request(s, c.op), c.result) << "reply " << c.reply;
+        if (c.message.empty())
+            EXPECT_TRUE(boxes.texts.empty()) << "reply " << c.reply;
+        else
+            EXPECT_EQ(boxes.texts, std::vector<std::string>{c.message}) << "reply " << c.reply;
+    }
+}
+
+TEST_F(Exchange, AdminPasswordReplacedOnlyWhenAccepted) {
+    {
+        CAdminSocket s;
+        PacketPeer p(s);
+        p.Send(Int32(0));
+        s.RequestChangeAdminPassword("refused");
+    }
+    EXPECT_EQ(g_strAdminPassword.bytes(), "secret");
+    peer.Send(Int32(1));
+    socket.RequestChangeAdminPassword(" new ");
+    EXPECT_EQ(g_strAdminPassword.bytes(), " new ");
+    // The next login sends it.
+    CAdminSocket next;
+    PacketPeer p(next);
+    p.Send(LoginReply(0));
+    next.Login();
+    EXPECT_EQ(p.Packets(), std::vector<std::string>{"admin\r\n new \r\n"});
+}
+
+TEST_F(Exchange, FieldsThatWouldSplitIntoLinesAreRefusedBeforeSending) {
+    const CString bad[] = {"a\rb", "a\nb", CString("a\0b", 3)};
+    for (const CString& field : bad) {
+        for (Op op : {Op::Add, Op::Modify, Op::Delete, Op::AdminPassword}) {
+            CAdminSocket s;
+            PacketPeer p(s);
+            boxes.texts.clear();
+            const CString before = g_strAdminPassword;
+            EXPECT_EQ(Request(s, op, op == Op::Add || op == Op::Modify ? CString("id") : field,
+                          "pw", field),
+                      0);
+            EXPECT_TRUE(p.Packets().empty()) << "nothing may be sent";
+            EXPECT_EQ(boxes.texts,
+                      std::vector<std::string>{Sjis("改行文字または NUL 文字を含む項目は送信できません。")});
+            EXPECT_EQ(g_strAdminPassword, before);
+        }
+    }
+}
+
+TEST_F(Exchange, ReplyThatNeverArrivesRaisesInsteadOfJudging) {
+    peer.EndStream();
+    EXPECT_THROW(socket.RequestDeleteUser("u1"), CArchiveException);
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+}  // namespace
