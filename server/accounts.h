@@ -1,0 +1,73 @@
+// What the requests do to the accounts: checks, hashing and placeholders over Storage.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "passwords.h"
+#include "status.h"
+#include "storage.h"
+
+namespace tavrel::server {
+
+// The one account name that may log in, and so also a user ID nobody else may take.
+inline constexpr std::string_view kAdminAccount = "admin";
+
+enum class AddOutcome { kAdded, kTaken, kFailed };
+enum class ChangeOutcome { kChanged, kNoSuchAccount, kFailed };
+
+// An outcome plus, for kFailed, why (for the log; never holds a password).
+template <typename T>
+struct Reported {
+    T outcome;
+    std::string detail;
+};
+using AddResult = Reported<AddOutcome>;
+using ChangeResult = Reported<ChangeOutcome>;
+
+struct ListedAccount {
+    std::string user_id;
+    std::string password_placeholder;
+    std::string user_name;
+    std::int32_t shared;
+};
+
+struct ImportRecord {
+    std::string user_id;
+    std::string password;
+    std::string user_name;
+    std::int32_t shared = 0;
+};
+
+struct ImportReport {
+    int added = 0;
+    int skipped = 0;  // existing or reserved user IDs
+};
+
+class Accounts {
+public:
+    Accounts(Storage& storage, const PasswordHasher& hasher) : storage_(storage), hasher_(hasher) {}
+
+    AddResult Add(std::string_view user_id, std::string_view password, std::string_view user_name,
+                  std::int32_t shared);
+    // A password equal to the account's placeholder keeps the password.
+    ChangeResult Modify(std::string_view user_id, std::string_view password,
+                        std::string_view user_name, std::int32_t shared);
+    ChangeResult Delete(std::string_view user_id);
+    Result<std::vector<ListedAccount>> List();
+
+    bool VerifyAdmin(std::string_view password);
+    ChangeResult ChangeAdminPassword(std::string_view new_password);
+
+    // Adds what is not there yet; stops at the first storage failure.
+    Result<ImportReport> Import(const std::vector<ImportRecord>& records);
+
+private:
+    Storage& storage_;
+    const PasswordHasher& hasher_;
+    AdminCredentialCache admin_cache_;
+};
+
+}  // namespace tavrel::server

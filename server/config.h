@@ -1,0 +1,51 @@
+// Command-line settings of tavrel-server.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "passwords.h"
+#include "status.h"
+
+namespace tavrel::server {
+
+inline constexpr const char* kAdminPasswordEnv = "TAVREL_ADMIN_PASSWORD";
+
+struct Config {
+    std::string db_path;
+    std::string listen_address = "127.0.0.1";
+    std::uint16_t port = 0;  // 0: the system picks a free port
+    int max_connections = 64;
+    // Time a client has, from connecting, to send its login and its request.
+    std::chrono::milliseconds connection_timeout{10'000};
+    // Delay before refusing a login; doubles per further failure from one address up to the cap.
+    std::chrono::milliseconds login_delay{1'000};
+    std::chrono::milliseconds login_delay_cap{15'000};
+    HashCost hash_cost = HashCost::kInteractive;
+    std::optional<std::string> admin_password_file;
+    std::optional<std::string> import_file;
+};
+
+enum class Action { kRun, kHelp, kVersion };
+
+struct Invocation {
+    Action action = Action::kRun;
+    Config config;
+};
+
+// Parses the arguments after the program name; errors name the offending setting.
+Result<Invocation> ParseArgs(const std::vector<std::string_view>& args);
+
+std::string UsageText();
+std::string VersionText();
+
+// The administrator's first password, for a new database: from the file if one was given,
+// else from the environment value (nullptr when unset). nullopt when neither is given.
+Result<std::optional<std::string>> LoadInitialAdminPassword(const Config& config,
+                                                            const char* env_value);
+
+}  // namespace tavrel::server

@@ -1,0 +1,171 @@
+#include "fd_io.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace tavrel::server {
+
+namespace {
+
+constexpr std::size_t kLingerDiscardLimit = 64 * 1024;
+
+int PollTimeoutMs(Clock::time_point deadline) {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero())
+        return 0;
+    // Round up so that the wait never ends just before the deadline.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::min<long long>(ms, 60'000));
+}
+
+}  // namespace
+
+const char* IoStatusName(IoStatus status) {
+    switch (status) {
+        case IoStatus::kOk:
+            return "ok";
+        case IoStatus::kClosed:
+            return "closed by peer";
+        case IoStatus::kTimeout:
+            return "timed out";
+        case IoStatus::kStopped:
+            return "server stopping";
+        case IoStatus::kFailed:
+            return "socket error";
+    }
+    return "?";
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other)
+        reset(other.release());
+    return *this;
+}
+
+int UniqueFd::release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0)
+        ::close(fd_);  // close is not retried on EINTR: the descriptor is gone
+    fd_ = fd;
+}
+
+Channel::Ready Channel::WaitFor(short events, Clock::time_point deadline) {
+    for (;;) {
+        pollfd fds[2] = {{fd_, events, 0}, {stop_fd_, POLLIN, 0}};
+        const nfds_t count = stop_fd_ >= 0 ? 2 : 1;
+        const int timeout = PollTimeoutMs(deadline);
+        const int n = ::poll(fds, count, timeout);
+        if (n < 0) {
+            if (SysErrorFromErrno(errno) == SysError::kInterrupted)
+                continue;
+            return Ready::kFailed;
+        }
+        if (count == 2 && (fds[1].revents & POLLIN))
+            return Ready::kStopped;
+        if (fds[0].revents != 0)
+            return Ready::kReady;  // errors show up in the next call
+        if (Clock::now() >= deadline)
+            return Ready::kTimeout;
+        // poll's millisecond cap was reached before the deadline: wait again.
+    }
+}
+
+IoResult Channel::ReadSome(char* buf, std::size_t size, Clock::time_point deadline) {
+    for (;;) {
+        const ssize_t n = ::recv(fd_, buf, size, 0);
+        if (n > 0)
+            return {IoStatus::kOk, static_cast<std::size_t>(n), SysError::kNone};
+        if (n == 0)
+            return {IoStatus::kClosed, 0, SysError::kNone};
+        const SysError err = SysErrorFromErrno(errno);
+        if (err == SysError::kInterrupted)
+            continue;
+        if (err != SysError::kWouldBlock)
+            return {IoStatus::kFailed, 0, err};
+        switch (WaitFor(POLLIN, deadline)) {
+            case Ready::kReady:
+                break;
+            case Ready::kTimeout:
+                return {IoStatus::kTimeout, 0, SysError::kNone};
+            case Ready::kStopped:
+                return {IoStatus::kStopped, 0, SysError::kNone};
+            case Ready::kFailed:
+                return {IoStatus::kFailed, 0, SysError::kFailed};
+        }
+    }
+}
+
+IoResult Channel::WriteAll(std::string_view data, Clock::time_point deadline) {
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n >= 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        const SysError err = SysErrorFromErrno(errno);
+        if (err == SysError::kInterrupted)
+            continue;
+        if (err != SysError::kWouldBlock)
+            return {IoStatus::kFailed, sent, err};
+        switch (WaitFor(POLLOUT, deadline)) {
+            case Ready::kReady:
+                break;
+            case Ready::kTimeout:
+                return {IoStatus::kTimeout, sent, SysError::kNone};
+            case Ready::kStopped:
+                return {IoStatus::kStopped, sent, SysError::kNone};
+            case Ready::kFailed:
+                return {IoStatus::kFailed, sent, SysError::kFailed};
+        }
+    }
+    return {IoStatus::kOk, sent, SysError::kNone};
+}
+
+IoStatus Channel::Pause(std::chrono::milliseconds duration) {
+    const auto deadline = Clock::now() + duration;
+    for (;;) {
+        if (stop_fd_ < 0) {
+            // No stop descriptor: a plain timed poll on nothing.
+            const int timeout = PollTimeoutMs(deadline);
+            if (timeout == 0)
+                return IoStatus::kOk;
+            if (::poll(nullptr, 0, timeout) < 0 &&
+                SysErrorFromErrno(errno) != SysError::kInterrupted) {
+                return IoStatus::kFailed;
+            }
+            continue;
+        }
+        pollfd fd = {stop_fd_, POLLIN, 0};
+        const int n = ::poll(&fd, 1, PollTimeoutMs(deadline));
+        if (n > 0)
+            return IoStatus::kStopped;
+        if (n < 0 && SysErrorFromErrno(errno) != SysError::kInterrupted)
+            return IoStatus::kFailed;
+        if (Clock::now() >= deadline)
+            return IoStatus::kOk;
+    }
+}
+
+void Channel::Linger(Clock::time_point deadline) {
+    ::shutdown(fd_, SHUT_WR);
+    char buf[4096];
+    std::size_t discarded = 0;
+    while (discarded < kLingerDiscardLimit) {
+        const IoResult r = ReadSome(buf, sizeof buf, deadline);
+        if (r.status != IoStatus::kOk)
+            return;
+        discarded += r.bytes;
+    }
+}
+
+}  // namespace tavrel::server

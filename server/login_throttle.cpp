@@ -1,0 +1,52 @@
+#include "login_throttle.h"
+
+#include <algorithm>
+
+namespace tavrel::server {
+
+namespace {
+
+// Above this many addresses, stale entries are dropped; above the hard limit, all are.
+constexpr std::size_t kPruneAbove = 4096;
+constexpr std::size_t kHardLimit = 65536;
+
+}  // namespace
+
+LoginThrottle::LoginThrottle(Ms base, Ms cap, Ms memory)
+    : base_(base), cap_(std::max(cap, base)), memory_(memory), prune_at_(kPruneAbove) {}
+
+LoginThrottle::Ms LoginThrottle::RecordFailure(const std::string& address, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    if (entries_.size() >= prune_at_)
+        Prune(now);
+    Entry& e = entries_[address];
+    if (e.failures > 0 && now - e.last > memory_)
+        e.failures = 0;
+    e.failures = std::min(e.failures + 1, 31);
+    e.last = now;
+    if (base_.count() <= 0)
+        return Ms(0);
+    Ms delay = base_;
+    for (int i = 1; i < e.failures && delay < cap_; ++i)
+        delay *= 2;
+    return std::min(delay, cap_);
+}
+
+void LoginThrottle::RecordSuccess(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    entries_.erase(address);
+}
+
+std::size_t LoginThrottle::tracked() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+void LoginThrottle::Prune(Clock::time_point now) {
+    std::erase_if(entries_, [&](const auto& kv) { return now - kv.second.last > memory_; });
+    if (entries_.size() >= kHardLimit)
+        entries_.clear();
+    prune_at_ = std::max(kPruneAbove, entries_.size() * 2);
+}
+
+}  // namespace tavrel::server

@@ -1,0 +1,117 @@
+// tavrel-server: parses the settings, opens the database, imports accounts if asked, serves
+// until SIGINT or SIGTERM.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "accounts.h"
+#include "config.h"
+#include "import_file.h"
+#include "log.h"
+#include "passwords.h"
+#include "server.h"
+#include "storage.h"
+
+namespace ts = tavrel::server;
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int Fail(const std::string& message) {
+    std::cerr << "tavrel-server: " << message << "\n";
+    return kExitFailure;
+}
+
+int Run(const ts::Config& config) {
+    if (!ts::InitCrypto())
+        return Fail("libsodium failed to start");
+
+    const char* env = std::getenv(ts::kAdminPasswordEnv);
+    auto initial = ts::LoadInitialAdminPassword(config, env);
+    // Nothing here needs the variable any more; keep it from anything we might start.
+    ::unsetenv(ts::kAdminPasswordEnv);
+    if (!initial)
+        return Fail(initial.error().message);
+
+    ts::PasswordHasher hasher(config.hash_cost);
+    auto storage = ts::Storage::Open(config.db_path, [&]() -> ts::Result<std::string> {
+        if (!initial->has_value()) {
+            return ts::Error{"database " + config.db_path +
+                             " does not exist; to create it, give the administrator's first "
+                             "password in " +
+                             ts::kAdminPasswordEnv + " or with --admin-password-file"};
+        }
+        return hasher.Hash(**initial);
+    });
+    if (!storage)
+        return Fail(storage.error().message);
+    ts::Accounts accounts(**storage, hasher);
+
+    ts::LogSink log = ts::StderrLog();
+    if (initial->has_value()) {
+        sodium_memzero((*initial)->data(), (*initial)->size());
+    }
+
+    if (config.import_file) {
+        auto records = ts::ReadImportFile(*config.import_file);
+        if (!records)
+            return Fail(records.error().message);
+        auto report = accounts.Import(*records);
+        if (!report)
+            return Fail(report.error().message);
+        log("import: " + std::to_string(report->added) + " added, " +
+            std::to_string(report->skipped) + " skipped (user ID taken or reserved)");
+    }
+
+    // Every thread inherits this mask; the signals are taken by sigwait below alone.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    auto server = ts::Server::Start(config, accounts, log);
+    if (!server)
+        return Fail(server.error().message);
+    std::printf("listening on %s\n", (*server)->endpoint().c_str());
+    std::fflush(stdout);
+
+    int sig = 0;
+    while (sigwait(&stop_signals, &sig) != 0) {
+    }
+    log(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+    (*server)->Stop();
+    return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    auto invocation = ts::ParseArgs(args);
+    if (!invocation) {
+        std::cerr << "tavrel-server: " << invocation.error().message << "\n"
+                  << "Try 'tavrel-server --help'.\n";
+        return kExitUsage;
+    }
+    switch (invocation->action) {
+        case ts::Action::kHelp:
+            std::cout << ts::UsageText();
+            return kExitOk;
+        case ts::Action::kVersion:
+            std::cout << ts::VersionText();
+            return kExitOk;
+        case ts::Action::kRun:
+            break;
+    }
+    return Run(invocation->config);
+}

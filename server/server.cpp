@@ -1,0 +1,211 @@
+#include "server.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+#include "sys_error.h"
+
+namespace tavrel::server {
+
+namespace {
+
+constexpr int kBacklog = 128;
+constexpr std::chrono::milliseconds kAcceptRetryPause{100};
+
+// Host text and port of a socket address.
+Peer DescribeAddress(const sockaddr_storage& ss) {
+    char host[INET6_ADDRSTRLEN] = "?";
+    unsigned port = 0;
+    bool v6 = false;
+    if (ss.ss_family == AF_INET) {
+        const auto& a = reinterpret_cast<const sockaddr_in&>(ss);
+        ::inet_ntop(AF_INET, &a.sin_addr, host, sizeof host);
+        port = ntohs(a.sin_port);
+    } else if (ss.ss_family == AF_INET6) {
+        const auto& a = reinterpret_cast<const sockaddr_in6&>(ss);
+        ::inet_ntop(AF_INET6, &a.sin6_addr, host, sizeof host);
+        port = ntohs(a.sin6_port);
+        v6 = true;
+    }
+    std::string label = v6 ? "[" + std::string(host) + "]" : std::string(host);
+    label += ":" + std::to_string(port);
+    return Peer{host, std::move(label)};
+}
+
+}  // namespace
+
+Server::Server(const Config& config, Accounts& accounts, LogSink log)
+    : config_(config),
+      log_(std::move(log)),
+      throttle_(config.login_delay, config.login_delay_cap),
+      context_{accounts, throttle_, config.connection_timeout, log_} {}
+
+Result<std::unique_ptr<Server>> Server::Start(const Config& config, Accounts& accounts,
+                                              LogSink log) {
+    std::unique_ptr<Server> server(new Server(config, accounts, std::move(log)));
+
+    server->stop_fd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!server->stop_fd_.valid())
+        return Error{"eventfd: " + ErrnoText(errno)};
+
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string port_text = std::to_string(config.port);
+    const int gai = ::getaddrinfo(config.listen_address.c_str(), port_text.c_str(), &hints, &found);
+    if (gai != 0) {
+        return Error{"--listen " + config.listen_address + ": " + ::gai_strerror(gai)};
+    }
+    std::string last_error = "no usable address";
+    for (addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
+        UniqueFd fd(::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                             ai->ai_protocol));
+        if (!fd.valid()) {
+            last_error = ErrnoText(errno);
+            continue;
+        }
+        const int one = 1;
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (::bind(fd.get(), ai->ai_addr, ai->ai_addrlen) != 0 ||
+            ::listen(fd.get(), kBacklog) != 0) {
+            last_error = ErrnoText(errno);
+            continue;
+        }
+        server->listen_fd_ = std::move(fd);
+        break;
+    }
+    ::freeaddrinfo(found);
+    if (!server->listen_fd_.valid()) {
+        return Error{"--listen " + config.listen_address + " --port " + port_text + ": " +
+                     last_error};
+    }
+
+    sockaddr_storage bound{};
+    socklen_t len = sizeof bound;
+    if (::getsockname(server->listen_fd_.get(), reinterpret_cast<sockaddr*>(&bound), &len) != 0) {
+        return Error{"getsockname: " + ErrnoText(errno)};
+    }
+    const Peer self = DescribeAddress(bound);
+    server->endpoint_ = self.label;
+    server->port_ = static_cast<std::uint16_t>(
+        bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6&>(bound).sin6_port)
+                                    : ntohs(reinterpret_cast<const sockaddr_in&>(bound).sin_port));
+
+    try {
+        server->accept_thread_ = std::thread([s = server.get()] { s->AcceptLoop(); });
+    } catch (const std::system_error& e) {
+        return Error{std::string("cannot start the accept thread: ") + e.what()};
+    }
+    return server;
+}
+
+Server::~Server() {
+    Stop();
+}
+
+void Server::Stop() {
+    std::call_once(stop_once_, [this] {
+        const std::uint64_t one = 1;
+        // The descriptor stays readable from now on: every poll on it returns at once.
+        while (::write(stop_fd_.get(), &one, sizeof one) < 0 &&
+               SysErrorFromErrno(errno) == SysError::kInterrupted) {
+        }
+        if (accept_thread_.joinable())
+            accept_thread_.join();
+    });
+}
+
+void Server::AcceptLoop() {
+    Channel waiter(-1, stop_fd_.get());
+    for (;;) {
+        pollfd fds[2] = {{listen_fd_.get(), POLLIN, 0}, {stop_fd_.get(), POLLIN, 0}};
+        const int n = ::poll(fds, 2, -1);
+        if (n < 0) {
+            if (SysErrorFromErrno(errno) == SysError::kInterrupted)
+                continue;
+            log_("listener: poll failed: " + ErrnoText(errno));
+            break;
+        }
+        if (fds[1].revents & POLLIN)
+            break;
+        Reap(false);
+
+        sockaddr_storage ss{};
+        socklen_t len = sizeof ss;
+        const int fd = ::accept4(listen_fd_.get(), reinterpret_cast<sockaddr*>(&ss), &len,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            const int err = errno;
+            switch (SysErrorFromErrno(err)) {
+                case SysError::kInterrupted:
+                case SysError::kWouldBlock:
+                case SysError::kAborted:
+                case SysError::kPeerGone:
+                    continue;
+                default:
+                    // Out of descriptors or worse: pause instead of spinning on a ready socket.
+                    log_("listener: accept failed: " + ErrnoText(err));
+                    if (waiter.Pause(kAcceptRetryPause) == IoStatus::kStopped)
+                        break;
+                    continue;
+            }
+            break;
+        }
+        Peer peer = DescribeAddress(ss);
+        if (active_.load() >= config_.max_connections) {
+            log_(peer.label + " refused=too many connections");
+            ::close(fd);
+            continue;
+        }
+        Launch(fd, std::move(peer));
+    }
+    listen_fd_.reset();  // new connections are refused from here on
+    Reap(true);
+}
+
+void Server::Launch(int fd, Peer peer) {
+    auto conn = std::make_unique<Connection>();
+    Connection* c = conn.get();
+    ++active_;
+    try {
+        c->thread = std::thread([this, c, fd, peer = std::move(peer)]() mutable {
+            Session session(fd, stop_fd_.get(), std::move(peer), context_);
+            session.Run();
+            // Free the slot before the peer can see the close, so that a client which saw us
+            // close finds the slot free.
+            --active_;
+            ::close(fd);
+            c->done = true;
+        });
+    } catch (const std::system_error& e) {
+        --active_;
+        ::close(fd);
+        log_(std::string("listener: cannot start a connection thread: ") + e.what());
+        return;
+    }
+    connections_.push_back(std::move(conn));
+}
+
+void Server::Reap(bool all) {
+    for (auto it = connections_.begin(); it != connections_.end();) {
+        if (all || (*it)->done) {
+            (*it)->thread.join();
+            it = connections_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace tavrel::server

@@ -1,0 +1,65 @@
+// The listener: accepts connections, runs each on a thread of its own up to a cap, and stops
+// on request, waking every waiting connection at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "accounts.h"
+#include "config.h"
+#include "fd_io.h"
+#include "log.h"
+#include "login_throttle.h"
+#include "session.h"
+#include "status.h"
+
+namespace tavrel::server {
+
+class Server {
+public:
+    // Binds config.listen_address:config.port and starts accepting. Connections beyond
+    // config.max_connections are closed at once, without a byte.
+    static Result<std::unique_ptr<Server>> Start(const Config& config, Accounts& accounts,
+                                                 LogSink log);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Stops accepting, ends every connection and waits for their threads. Idempotent.
+    void Stop();
+
+    std::uint16_t port() const { return port_; }
+    // "ADDR:PORT", with an IPv6 address in brackets.
+    const std::string& endpoint() const { return endpoint_; }
+
+private:
+    struct Connection {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
+    Server(const Config& config, Accounts& accounts, LogSink log);
+    void AcceptLoop();
+    void Launch(int fd, Peer peer);
+    void Reap(bool all);
+
+    Config config_;
+    LogSink log_;
+    LoginThrottle throttle_;
+    SessionContext context_;
+    UniqueFd listen_fd_;
+    UniqueFd stop_fd_;
+    std::uint16_t port_ = 0;
+    std::string endpoint_;
+    std::atomic<int> active_{0};
+    std::list<std::unique_ptr<Connection>> connections_;  // touched by the accept thread only
+    std::thread accept_thread_;
+    std::once_flag stop_once_;
+};
+
+}  // namespace tavrel::server

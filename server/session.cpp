@@ -1,0 +1,252 @@
+#include "session.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+
+namespace tavrel::server {
+
+namespace {
+
+constexpr std::int32_t kLoginAccepted = 0;
+constexpr std::int32_t kLoginRefused = -1;
+
+// Replies of the account change requests.
+constexpr std::int32_t kAddAdded = 0;
+constexpr std::int32_t kAddTaken = -3;
+constexpr std::int32_t kAddFailed = -1;
+constexpr std::int32_t kChangeDone = 1;
+constexpr std::int32_t kChangeNotDone = 0;
+constexpr std::int32_t kUnknownRequest = -1;
+
+constexpr std::chrono::milliseconds kLingerAtMost{1000};
+
+void Wipe(std::string& secret) {
+    sodium_memzero(secret.data(), secret.size());
+}
+
+const char* ChangeName(ChangeOutcome o) {
+    switch (o) {
+        case ChangeOutcome::kChanged:
+            return "done";
+        case ChangeOutcome::kNoSuchAccount:
+            return "no such account";
+        case ChangeOutcome::kFailed:
+            return "failed";
+    }
+    return "?";
+}
+
+}  // namespace
+
+Session::Session(int fd, int stop_fd, Peer peer, const SessionContext& context)
+    : channel_(fd, stop_fd), peer_(std::move(peer)), ctx_(context) {}
+
+void Session::Run() {
+    deadline_ = Clock::now() + ctx_.connection_timeout;
+    log_ = peer_.label;
+    Serve();
+    ctx_.log(log_);
+}
+
+void Session::Note(const std::string& text) {
+    log_ += ' ';
+    log_ += text;
+}
+
+Session::Read Session::Fill(const char* what) {
+    char buf[4096];
+    const IoResult r = channel_.ReadSome(buf, sizeof buf, deadline_);
+    if (r.status != IoStatus::kOk) {
+        Note(std::string("ended=") + IoStatusName(r.status) + "(reading " + what + ")");
+        return Read::kEnded;
+    }
+    reader_.Feed(buf, r.bytes);
+    return Read::kOk;
+}
+
+Session::Read Session::ReadLine(std::string& text, const char* what) {
+    for (;;) {
+        switch (reader_.TakeLine(text)) {
+            case WireReader::Take::kOk:
+                return Read::kOk;
+            case WireReader::Take::kLineTooLong:
+                Note(std::string("ended=line too long(reading ") + what + ")");
+                return Read::kEnded;
+            case WireReader::Take::kNeedMore:
+                if (Fill(what) != Read::kOk)
+                    return Read::kEnded;
+                break;
+        }
+    }
+}
+
+Session::Read Session::ReadInt32(std::int32_t& value, const char* what) {
+    while (reader_.TakeInt32(value) != WireReader::Take::kOk) {
+        if (Fill(what) != Read::kOk)
+            return Read::kEnded;
+    }
+    return Read::kOk;
+}
+
+bool Session::Send(const std::string& bytes) {
+    const IoResult r = channel_.WriteAll(bytes, Clock::now() + ctx_.connection_timeout);
+    if (r.status == IoStatus::kOk)
+        return true;
+    Note(std::string("ended=") + IoStatusName(r.status) + "(sending)");
+    return false;
+}
+
+void Session::Serve() {
+    if (!Login())
+        return;
+    Request();
+}
+
+bool Session::Login() {
+    std::string account;
+    std::string password;
+    if (ReadLine(account, "account name") != Read::kOk)
+        return false;
+    if (ReadLine(password, "password") != Read::kOk) {
+        Wipe(password);
+        return false;
+    }
+    const bool is_admin = account == kAdminAccount;
+    const bool accepted = is_admin && ctx_.accounts.VerifyAdmin(password);
+    Wipe(password);
+
+    std::string reply;
+    if (!accepted) {
+        const auto delay = ctx_.throttle.RecordFailure(peer_.address);
+        Note(std::string("login=refused(") + (is_admin ? "wrong password" : "unknown account") +
+             ") delay=" + std::to_string(delay.count()) + "ms");
+        // No lock is held while waiting: other connections go on meanwhile.
+        if (channel_.Pause(delay) != IoStatus::kOk) {
+            Note("ended=server stopping");
+            return false;
+        }
+        PutInt32(reply, kLoginRefused);
+        PutServerClockNow(reply);
+        if (Send(reply))
+            channel_.Linger(Clock::now() + kLingerAtMost);
+        return false;
+    }
+    ctx_.throttle.RecordSuccess(peer_.address);
+    Note("login=accepted");
+    PutInt32(reply, kLoginAccepted);
+    PutServerClockNow(reply);
+    return Send(reply);
+}
+
+void Session::Reply(std::int32_t value) {
+    std::string bytes;
+    PutInt32(bytes, value);
+    Note("reply=" + std::to_string(value));
+    if (Send(bytes))
+        channel_.Linger(Clock::now() + std::min(ctx_.connection_timeout, kLingerAtMost));
+}
+
+void Session::Request() {
+    std::int32_t code = 0;
+    if (ReadInt32(code, "request code") != Read::kOk)
+        return;
+
+    std::string id, password, name;
+    std::int32_t shared = 0;
+    auto read_account = [&]() {
+        return ReadLine(id, "user ID") == Read::kOk &&
+               ReadLine(password, "password") == Read::kOk &&
+               ReadLine(name, "user name") == Read::kOk &&
+               ReadInt32(shared, "shared flag") == Read::kOk;
+    };
+    auto note_change = [&](const ChangeResult& r) {
+        Note(std::string("result=") + ChangeName(r.outcome));
+        if (!r.detail.empty())
+            Note("error=" + r.detail);
+    };
+
+    switch (code) {
+        case REQ_LIST_USERS: {
+            Note("request=list");
+            auto list = ctx_.accounts.List();
+            if (!list) {
+                // There is no failure reply: closing is the only honest answer.
+                Note("result=failed error=" + list.error().message);
+                return;
+            }
+            std::string bytes;
+            PutInt32(bytes, static_cast<std::int32_t>(list->size()));
+            for (const auto& a : *list) {
+                PutLine(bytes, a.user_id);
+                PutLine(bytes, a.password_placeholder);
+                PutLine(bytes, a.user_name);
+                PutInt32(bytes, a.shared);
+            }
+            Note("result=" + std::to_string(list->size()) + " accounts");
+            if (Send(bytes)) {
+                channel_.Linger(Clock::now() + std::min(ctx_.connection_timeout, kLingerAtMost));
+            }
+            return;
+        }
+        case REQ_ADD_USER: {
+            Note("request=add");
+            if (!read_account())
+                break;
+            const AddResult r = ctx_.accounts.Add(id, password, name, shared);
+            std::int32_t value = kAddFailed;
+            switch (r.outcome) {
+                case AddOutcome::kAdded:
+                    Note("result=added");
+                    value = kAddAdded;
+                    break;
+                case AddOutcome::kTaken:
+                    Note("result=taken");
+                    value = kAddTaken;
+                    break;
+                case AddOutcome::kFailed:
+                    Note("result=failed error=" + r.detail);
+                    break;
+            }
+            Wipe(password);
+            Reply(value);
+            return;
+        }
+        case REQ_MODIFY_USER: {
+            Note("request=modify");
+            if (!read_account())
+                break;
+            const ChangeResult r = ctx_.accounts.Modify(id, password, name, shared);
+            Wipe(password);
+            note_change(r);
+            Reply(r.outcome == ChangeOutcome::kChanged ? kChangeDone : kChangeNotDone);
+            return;
+        }
+        case REQ_DELETE_USER: {
+            Note("request=delete");
+            if (ReadLine(id, "user ID") != Read::kOk)
+                break;
+            const ChangeResult r = ctx_.accounts.Delete(id);
+            note_change(r);
+            Reply(r.outcome == ChangeOutcome::kChanged ? kChangeDone : kChangeNotDone);
+            return;
+        }
+        case REQ_CHANGE_ADMIN_PASSWORD: {
+            Note("request=admin-password");
+            if (ReadLine(password, "new password") != Read::kOk)
+                break;
+            const ChangeResult r = ctx_.accounts.ChangeAdminPassword(password);
+            Wipe(password);
+            note_change(r);
+            Reply(r.outcome == ChangeOutcome::kChanged ? kChangeDone : kChangeNotDone);
+            return;
+        }
+        default:
+            Note("request=unknown(" + std::to_string(code) + ")");
+            Reply(kUnknownRequest);
+            return;
+    }
+    Wipe(password);
+}
+
+}  // namespace tavrel::server

@@ -1,0 +1,300 @@
+#include "storage.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "sys_error.h"
+
+namespace tavrel::server {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 5000;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE accounts (
+    user_id       BLOB    NOT NULL PRIMARY KEY,
+    password_hash TEXT    NOT NULL,
+    placeholder   BLOB    NOT NULL,
+    user_name     BLOB    NOT NULL,
+    shared        INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE admin (
+    id            INTEGER PRIMARY KEY CHECK (id = 1),
+    password_hash TEXT    NOT NULL
+);
+PRAGMA user_version = 1;
+)sql";
+
+// A prepared statement, finalized on scope exit.
+class Stmt {
+public:
+    Stmt(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    ~Stmt() { sqlite3_finalize(stmt_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    bool prepared() const { return rc_ == SQLITE_OK; }
+
+    // Always a BLOB, also when empty (a null pointer would bind NULL instead).
+    bool BindBlob(int index, std::string_view bytes) {
+        if (!ok())
+            return false;
+        rc_ = bytes.empty()
+                  ? sqlite3_bind_zeroblob(stmt_, index, 0)
+                  : sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+        return ok();
+    }
+    bool BindText(int index, std::string_view text) {
+        if (!ok())
+            return false;
+        rc_ = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                  SQLITE_UTF8);
+        return ok();
+    }
+    bool BindInt(int index, std::int64_t value) {
+        if (!ok())
+            return false;
+        rc_ = sqlite3_bind_int64(stmt_, index, value);
+        return ok();
+    }
+
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int Step() {
+        if (!ok())
+            return rc_;
+        const int rc = sqlite3_step(stmt_);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            rc_ = rc;
+        return rc;
+    }
+
+    std::string Bytes(int column) const {
+        const int n = sqlite3_column_bytes(stmt_, column);
+        const void* p = sqlite3_column_blob(stmt_, column);
+        if (n <= 0 || p == nullptr)
+            return {};
+        return std::string(static_cast<const char*>(p), static_cast<std::size_t>(n));
+    }
+    std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+private:
+    bool ok() const { return rc_ == SQLITE_OK; }
+
+    sqlite3_stmt* stmt_ = nullptr;
+    int rc_ = SQLITE_OK;
+};
+
+Error DbError(sqlite3* db, const std::string& path, std::string_view what) {
+    std::string msg = "database " + path + ": " + std::string(what) + ": ";
+    msg += db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+    return Error{std::move(msg)};
+}
+
+bool Exec(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+}  // namespace
+
+Error Storage::Fail(std::string_view what) const {
+    return DbError(db_, path_, what);
+}
+
+Result<std::unique_ptr<Storage>> Storage::Open(const std::string& path,
+                                               const AdminHashSource& initial_admin_hash) {
+    struct stat st {};
+    const bool missing = ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+
+    std::optional<std::string> admin_hash;
+    if (missing) {
+        // Learn the first password before anything is created, so a refusal leaves no file.
+        auto hash = initial_admin_hash();
+        if (!hash)
+            return hash.error();
+        admin_hash = std::move(hash).value();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return Error{"database " + path + ": cannot create: " + ErrnoText(errno)};
+        }
+        ::close(fd);
+    }
+
+    sqlite3* raw = nullptr;
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::unique_ptr<Storage> storage(new Storage(raw, path));
+    if (rc != SQLITE_OK)
+        return storage->Fail("cannot open");
+    sqlite3* db = raw;
+
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    {
+        Stmt wal(db, "PRAGMA journal_mode = WAL");
+        if (wal.Step() != SQLITE_ROW || wal.Bytes(0) != "wal") {
+            return storage->Fail("cannot switch to WAL mode");
+        }
+    }
+    if (!Exec(db, "PRAGMA synchronous = FULL"))
+        return storage->Fail("cannot set synchronous");
+
+    int version = 0;
+    std::int64_t objects = 0;
+    {
+        Stmt v(db, "PRAGMA user_version");
+        if (v.Step() != SQLITE_ROW)
+            return storage->Fail("cannot read schema version");
+        version = static_cast<int>(v.Int(0));
+        Stmt n(db, "SELECT count(*) FROM sqlite_schema");
+        if (n.Step() != SQLITE_ROW)
+            return storage->Fail("cannot read schema");
+        objects = n.Int(0);
+    }
+
+    if (version == 0 && objects == 0) {
+        // A new (or empty) database: schema and administrator in one transaction.
+        if (!admin_hash) {
+            auto hash = initial_admin_hash();
+            if (!hash)
+                return hash.error();
+            admin_hash = std::move(hash).value();
+        }
+        if (!Exec(db, "BEGIN IMMEDIATE"))
+            return storage->Fail("cannot begin");
+        bool ok = Exec(db, kSchema);
+        if (ok) {
+            Stmt ins(db, "INSERT INTO admin (id, password_hash) VALUES (1, ?1)");
+            ok = ins.BindText(1, *admin_hash) && ins.Step() == SQLITE_DONE;
+        }
+        if (!ok) {
+            Error err = storage->Fail("cannot create schema");
+            Exec(db, "ROLLBACK");
+            return err;
+        }
+        if (!Exec(db, "COMMIT")) {
+            Error err = storage->Fail("cannot commit schema");
+            Exec(db, "ROLLBACK");
+            return err;
+        }
+    } else if (version != kSchemaVersion) {
+        return Error{"database " + path + ": not a tavrel-server database (schema version " +
+                     std::to_string(version) + ")"};
+    }
+    return storage;
+}
+
+Storage::~Storage() {
+    sqlite3_close_v2(db_);
+}
+
+Result<InsertOutcome> Storage::Insert(const NewAccount& a) {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_,
+           "INSERT INTO accounts (user_id, password_hash, placeholder, user_name, shared) "
+           "VALUES (?1, ?2, ?3, ?4, ?5)");
+    if (!s.prepared())
+        return Fail("insert");
+    s.BindBlob(1, a.user_id);
+    s.BindText(2, a.password_hash);
+    s.BindBlob(3, a.placeholder);
+    s.BindBlob(4, a.user_name);
+    s.BindInt(5, a.shared);
+    const int rc = s.Step();
+    if (rc == SQLITE_DONE)
+        return InsertOutcome::kInserted;
+    if (rc == SQLITE_CONSTRAINT_PRIMARYKEY)
+        return InsertOutcome::kExists;
+    return Fail("insert");
+}
+
+Result<std::optional<std::string>> Storage::Placeholder(std::string_view user_id) {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_, "SELECT placeholder FROM accounts WHERE user_id = ?1");
+    s.BindBlob(1, user_id);
+    const int rc = s.Step();
+    if (rc == SQLITE_ROW)
+        return std::optional<std::string>(s.Bytes(0));
+    if (rc == SQLITE_DONE)
+        return std::optional<std::string>();
+    return Fail("read account");
+}
+
+Result<bool> Storage::UpdateKeepingPassword(std::string_view user_id, std::string_view placeholder,
+                                            std::string_view user_name, std::int32_t shared) {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_,
+           "UPDATE accounts SET user_name = ?3, shared = ?4 "
+           "WHERE user_id = ?1 AND placeholder = ?2");
+    s.BindBlob(1, user_id);
+    s.BindBlob(2, placeholder);
+    s.BindBlob(3, user_name);
+    s.BindInt(4, shared);
+    if (s.Step() != SQLITE_DONE)
+        return Fail("update account");
+    return sqlite3_changes(db_) == 1;
+}
+
+Result<bool> Storage::Update(std::string_view user_id, const std::string& password_hash,
+                             std::string_view user_name, std::int32_t shared) {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_,
+           "UPDATE accounts SET password_hash = ?2, user_name = ?3, shared = ?4 "
+           "WHERE user_id = ?1");
+    s.BindBlob(1, user_id);
+    s.BindText(2, password_hash);
+    s.BindBlob(3, user_name);
+    s.BindInt(4, shared);
+    if (s.Step() != SQLITE_DONE)
+        return Fail("update account");
+    return sqlite3_changes(db_) == 1;
+}
+
+Result<bool> Storage::Delete(std::string_view user_id) {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_, "DELETE FROM accounts WHERE user_id = ?1");
+    s.BindBlob(1, user_id);
+    if (s.Step() != SQLITE_DONE)
+        return Fail("delete account");
+    return sqlite3_changes(db_) == 1;
+}
+
+Result<std::vector<StoredAccount>> Storage::List() {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_, "SELECT user_id, placeholder, user_name, shared FROM accounts ORDER BY user_id");
+    std::vector<StoredAccount> out;
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) {
+        out.push_back({s.Bytes(0), s.Bytes(1), s.Bytes(2), static_cast<std::int32_t>(s.Int(3))});
+    }
+    if (rc != SQLITE_DONE)
+        return Fail("list accounts");
+    return out;
+}
+
+Result<std::string> Storage::AdminHash() {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_, "SELECT password_hash FROM admin WHERE id = 1");
+    const int rc = s.Step();
+    if (rc == SQLITE_ROW)
+        return s.Bytes(0);
+    if (rc == SQLITE_DONE)
+        return Error{"database " + path_ + ": administrator record missing"};
+    return Fail("read administrator");
+}
+
+Result<bool> Storage::SetAdminHash(const std::string& hash) {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_, "UPDATE admin SET password_hash = ?1 WHERE id = 1");
+    s.BindText(1, hash);
+    if (s.Step() != SQLITE_DONE)
+        return Fail("change administrator password");
+    return sqlite3_changes(db_) == 1;
+}
+
+}  // namespace tavrel::server

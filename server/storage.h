@@ -1,0 +1,79 @@
+// The account database: one SQLite file in WAL mode with synchronous FULL, so a change that
+// returned success is on disk. User IDs, placeholders and names are stored as BLOBs, exactly
+// the bytes received; only argon2id hashes of passwords are stored.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "status.h"
+
+struct sqlite3;
+
+namespace tavrel::server {
+
+struct StoredAccount {
+    std::string user_id;
+    std::string placeholder;
+    std::string user_name;
+    std::int32_t shared = 0;
+};
+
+struct NewAccount {
+    std::string user_id;
+    std::string password_hash;
+    std::string placeholder;
+    std::string user_name;
+    std::int32_t shared = 0;
+};
+
+enum class InsertOutcome { kInserted, kExists };
+
+class Storage {
+public:
+    // Gives the administrator's first password hash; called only when the database is new.
+    using AdminHashSource = std::function<Result<std::string>()>;
+
+    // Opens the database, creating the file (mode 0600) and its schema when missing.
+    static Result<std::unique_ptr<Storage>> Open(const std::string& path,
+                                                 const AdminHashSource& initial_admin_hash);
+    ~Storage();
+    Storage(const Storage&) = delete;
+    Storage& operator=(const Storage&) = delete;
+
+    Result<InsertOutcome> Insert(const NewAccount& account);
+    // The account's placeholder, or nullopt when there is no such account.
+    Result<std::optional<std::string>> Placeholder(std::string_view user_id);
+    // Changes name and flag, keeping the password; false when no account has this ID and
+    // placeholder (it was deleted, or deleted and added again, meanwhile).
+    Result<bool> UpdateKeepingPassword(std::string_view user_id, std::string_view placeholder,
+                                       std::string_view user_name, std::int32_t shared);
+    // Changes password hash, name and flag; false when there is no such account.
+    Result<bool> Update(std::string_view user_id, const std::string& password_hash,
+                        std::string_view user_name, std::int32_t shared);
+    // False when there is no such account.
+    Result<bool> Delete(std::string_view user_id);
+    // Every account in the order of the user ID bytes.
+    Result<std::vector<StoredAccount>> List();
+
+    Result<std::string> AdminHash();
+    Result<bool> SetAdminHash(const std::string& hash);
+
+    const std::string& path() const { return path_; }
+
+private:
+    Storage(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    Error Fail(std::string_view what) const;
+
+    sqlite3* db_;
+    std::string path_;
+    std::mutex mutex_;  // one connection shared by all sessions
+};
+
+}  // namespace tavrel::server

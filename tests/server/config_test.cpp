@@ -1,0 +1,135 @@
+// Command-line settings, the first administrator password and the import file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "config.h"
+#include "import_file.h"
+#include "server_fixture.h"
+
+namespace tavrel::server::test {
+namespace {
+
+Result<Invocation> Parse(std::vector<std::string_view> args) {
+    return ParseArgs(args);
+}
+
+TEST(Config, DefaultsAndEverySetting) {
+    auto plain = Parse({"--db", "a.db"});
+    ASSERT_TRUE(plain.ok()) << plain.error().message;
+    EXPECT_EQ(plain->action, Action::kRun);
+    EXPECT_EQ(plain->config.db_path, "a.db");
+    EXPECT_EQ(plain->config.listen_address, "127.0.0.1");
+    EXPECT_EQ(plain->config.port, 0);
+    EXPECT_EQ(plain->config.max_connections, 64);
+    EXPECT_EQ(plain->config.connection_timeout, std::chrono::seconds(10));
+    EXPECT_EQ(plain->config.login_delay, std::chrono::seconds(1));
+    EXPECT_EQ(plain->config.login_delay_cap, std::chrono::seconds(15));
+    EXPECT_EQ(plain->config.hash_cost, HashCost::kInteractive);
+
+    auto all = Parse({"--db=b.db", "--listen", "::1", "--port", "7000", "--max-connections=3",
+                      "--connection-timeout-ms", "250", "--login-delay-ms=0", "--hash-cost",
+                      "moderate", "--admin-password-file", "pw.txt", "--import", "in.tsv"});
+    ASSERT_TRUE(all.ok()) << all.error().message;
+    const Config& c = all->config;
+    EXPECT_EQ(c.db_path, "b.db");
+    EXPECT_EQ(c.listen_address, "::1");
+    EXPECT_EQ(c.port, 7000);
+    EXPECT_EQ(c.max_connections, 3);
+    EXPECT_EQ(c.connection_timeout, std::chrono::milliseconds(250));
+    EXPECT_EQ(c.login_delay, std::chrono::milliseconds(0));
+    EXPECT_EQ(c.hash_cost, HashCost::kModerate);
+    EXPECT_EQ(c.admin_password_file, "pw.txt");
+    EXPECT_EQ(c.import_file, "in.tsv");
+
+    EXPECT_EQ(Parse({"--help"})->action, Action::kHelp);
+    EXPECT_EQ(Parse({"--version"})->action, Action::kVersion);
+}
+
+TEST(Config, ErrorsNameTheSetting) {
+    const struct {
+        std::vector<std::string_view> args;
+        const char* named;
+    } cases[] = {
+        {{}, "--db"},
+        {{"--db"}, "--db"},
+        {{"--db", "a", "--port", "65536"}, "--port"},
+        {{"--db", "a", "--port", "12x"}, "--port"},
+        {{"--db", "a", "--port", "-1"}, "--port"},
+        {{"--db", "a", "--max-connections", "0"}, "--max-connections"},
+        {{"--db", "a", "--connection-timeout-ms", "0"}, "--connection-timeout-ms"},
+        {{"--db", "a", "--hash-cost", "cheap"}, "--hash-cost"},
+        {{"--db", "a", "--listen", ""}, "--listen"},
+        {{"--db", "a", "--frobnicate"}, "--frobnicate"},
+        {{"--db", "a", "stray"}, "stray"},
+    };
+    for (const auto& c : cases) {
+        auto r = ParseArgs(c.args);
+        ASSERT_FALSE(r.ok()) << c.named;
+        EXPECT_NE(r.error().message.find(c.named), std::string::npos) << r.error().message;
+    }
+}
+
+TEST(Config, InitialAdminPasswordFromEnvironmentOrFile) {
+    TempDir dir;
+    Config c;
+    EXPECT_FALSE(LoadInitialAdminPassword(c, nullptr)->has_value());
+    EXPECT_EQ(LoadInitialAdminPassword(c, "from env")->value(), "from env");
+    EXPECT_FALSE(LoadInitialAdminPassword(c, "").ok());
+
+    const std::string file = dir.File("pw");
+    std::ofstream(file, std::ios::binary) << "from file\r\n";
+    c.admin_password_file = file;
+    EXPECT_EQ(LoadInitialAdminPassword(c, nullptr)->value(), "from file");
+    auto both = LoadInitialAdminPassword(c, "from env");
+    ASSERT_FALSE(both.ok());
+    EXPECT_NE(both.error().message.find(kAdminPasswordEnv), std::string::npos);
+
+    std::ofstream(file, std::ios::binary) << "two\nlines\n";
+    EXPECT_FALSE(LoadInitialAdminPassword(c, nullptr).ok());
+    c.admin_password_file = dir.File("missing");
+    auto missing = LoadInitialAdminPassword(c, nullptr);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().message.find("--admin-password-file"), std::string::npos);
+}
+
+TEST(ImportFile, RecordsAreRawBytes) {
+    // CP932 "山田" and a CR LF line end; empty lines are skipped.
+    auto r = ParseImport("u1\tp1\t\x8e\x52\x93\x63\t1\r\n\nu2\t\t\t-5\n", "f");
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    ASSERT_EQ(r->size(), 2u);
+    EXPECT_EQ((*r)[0].user_id, "u1");
+    EXPECT_EQ((*r)[0].password, "p1");
+    EXPECT_EQ((*r)[0].user_name, "\x8e\x52\x93\x63");
+    EXPECT_EQ((*r)[0].shared, 1);
+    EXPECT_EQ((*r)[1].password, "");
+    EXPECT_EQ((*r)[1].shared, -5);
+}
+
+TEST(ImportFile, MalformedLinesNameFileAndLine) {
+    for (const char* content :
+         {"u1\tp\tn\n", "ok\tp\tn\t0\nu1\tp\tn\t0\textra\n", "u1\tp\tn\tyes\n", "u1\tp\tn\t\n",
+          "u\r1\tp\tn\t0\n", "u1\tp\tn\t99999999999\n"}) {
+        auto r = ParseImport(content, "samples.tsv");
+        ASSERT_FALSE(r.ok()) << content;
+        EXPECT_EQ(r.error().message.rfind("samples.tsv:", 0), 0u) << r.error().message;
+    }
+}
+
+TEST_F(ServerTest, ImportAddsNewAccountsAndSkipsTakenIds) {
+    ASSERT_EQ(Request(kAdd, AddFields("u1", "pw", "kept", 0)), 0);
+    auto report = accounts_->Import({{"u1", "x", "replaced?", 1},
+                                     {"admin", "x", "reserved", 0},
+                                     {"u2", "pw2", "\x97\xe9\x96\xd8", 1}});
+    ASSERT_TRUE(report.ok()) << report.error().message;
+    EXPECT_EQ(report->added, 1);
+    EXPECT_EQ(report->skipped, 2);
+    const auto list = List();
+    ASSERT_TRUE(list && list->size() == 2);
+    EXPECT_EQ((*list)[0].user_name, "kept");
+    EXPECT_EQ((*list)[1].user_name, "\x97\xe9\x96\xd8");
+    EXPECT_EQ((*list)[1].shared, 1);
+}
+
+}  // namespace
+}  // namespace tavrel::server::test

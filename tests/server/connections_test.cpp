@@ -1,0 +1,73 @@
+// Several clients, the connection cap, the connection deadline and stopping.
+#include <gtest/gtest.h>
+
+#include "server_fixture.h"
+
+namespace tavrel::server::test {
+namespace {
+
+TEST_F(ServerTest, OthersAreServedWhileClientsStaySilent) {
+    Stop();
+    config_.connection_timeout = std::chrono::hours(1);
+    Start();
+    TestClient silent(port());
+    TestClient half(port());  // sends its login, never its request
+    ASSERT_TRUE(half.Send(LoginBytes("admin", kAdminPassword)));
+    ASSERT_EQ(ReadLoginReply(half)->status, 0);
+
+    // Both are still connected and waited for while these are served.
+    EXPECT_EQ(Request(kAdd, AddFields("u1", "pw", "n", 0)), 0);
+    EXPECT_TRUE(List().has_value());
+}
+
+TEST_F(ServerTest, SilentClientsAreDroppedAndFreeTheirSlots) {
+    Stop();
+    config_.max_connections = 2;
+    config_.connection_timeout = std::chrono::milliseconds(200);
+    Start();
+    TestClient silent(port());
+    TestClient half(port());
+    ASSERT_TRUE(half.Send(LoginBytes("admin", kAdminPassword)));
+    ASSERT_EQ(ReadLoginReply(half)->status, 0);
+    EXPECT_TRUE(silent.ReadsEnd());
+    EXPECT_TRUE(half.ReadsEnd());
+    // A slot is freed before the close that its client sees.
+    EXPECT_TRUE(List().has_value());
+    EXPECT_TRUE(List().has_value());
+}
+
+TEST_F(ServerTest, ConnectionBeyondTheCapIsClosedAtOnce) {
+    Stop();
+    config_.max_connections = 1;
+    Start();
+    TestClient first(port());
+    ASSERT_TRUE(first.Send(LoginBytes("admin", kAdminPassword)));
+    ASSERT_EQ(ReadLoginReply(first)->status, 0);  // its session holds the only slot
+
+    TestClient second(port());
+    second.Send(LoginBytes("admin", kAdminPassword));
+    EXPECT_TRUE(second.ReadsEnd());  // not a byte of a login reply
+
+    ASSERT_TRUE(first.Send(Int32(kList)));
+    EXPECT_TRUE(ReadList(first).has_value());
+}
+
+TEST_F(ServerTest, StopEndsWaitingConnections) {
+    Stop();
+    config_.connection_timeout = std::chrono::hours(1);
+    config_.login_delay = std::chrono::seconds(60);
+    Start();
+    TestClient silent(port());
+    TestClient refused(port());
+    ASSERT_TRUE(refused.Send(LoginBytes("admin", "wrong")));  // now in its refusal delay
+    TestClient logged_in(port());
+    ASSERT_TRUE(logged_in.Send(LoginBytes("admin", kAdminPassword)));
+    ASSERT_EQ(ReadLoginReply(logged_in)->status, 0);
+    Stop();  // returns once every session has ended
+    EXPECT_TRUE(silent.ReadsEnd());
+    EXPECT_TRUE(logged_in.ReadsEnd());
+    EXPECT_TRUE(refused.ReadsEnd());
+}
+
+}  // namespace
+}  // namespace tavrel::server::test

@@ -1,0 +1,197 @@
+// The tavrel-server executable: its ready line, signals, exit codes and the import option.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "server_fixture.h"
+#include "test_client.h"
+
+extern char** environ;
+
+namespace tavrel::server::test {
+namespace {
+
+constexpr int kSafetyTimeoutMs = 60'000;
+
+class Child {
+public:
+    // Runs the server with these arguments; the administrator variable is set only if given.
+    Child(const std::vector<std::string>& args, const char* admin_password) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::string_view(*e).rfind("TAVREL_ADMIN_PASSWORD=", 0) != 0)
+                env.emplace_back(*e);
+        }
+        if (admin_password != nullptr) {
+            env.push_back(std::string("TAVREL_ADMIN_PASSWORD=") + admin_password);
+        }
+        std::vector<std::string> argv_s{TAVREL_SERVER_BIN};
+        argv_s.insert(argv_s.end(), args.begin(), args.end());
+        std::vector<char*> argv, envp;
+        for (auto& s : argv_s)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        for (auto& s : env)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+
+        int out[2], err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+        if (::posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            Wait();
+        }
+        if (out_ >= 0)
+            ::close(out_);
+        if (err_ >= 0)
+            ::close(err_);
+    }
+
+    bool started() const { return pid_ > 0; }
+
+    // The first line on standard output, without its LF.
+    std::string FirstLine() {
+        std::string line;
+        char c;
+        while (Readable(out_) && ::read(out_, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+    // Standard error up to its end (the child has exited or closed it).
+    std::string Stderr() {
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        while (Readable(err_) && (n = ::read(err_, buf, sizeof buf)) > 0)
+            text.append(buf, n);
+        return text;
+    }
+    void Signal(int sig) { ::kill(pid_, sig); }
+    // The exit status, or -1 if the child did not exit normally.
+    int Wait() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    static bool Readable(int fd) {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, kSafetyTimeoutMs) > 0;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+};
+
+TEST(ServerProcess, ServesImportedAccountsAndStopsCleanlyOnSignals) {
+    TempDir dir;
+    const std::string db = dir.File("a.db");
+    const std::string samples = dir.File("samples.tsv");
+    // User names in code page 932: 山田太郎, 佐藤花子 (shared).
+    std::ofstream(samples, std::ios::binary)
+        << "yamada\tpw-1\t\x8e\x52\x93\x63\x91\xbe\x98\x59\t0\n"
+           "sato\tpw-2\t\x8d\xb2\x93\xa1\x89\xd4\x8e\x71\t1\n";
+    int run = 0;
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+        Child child({"--db", db, "--port", "0", "--hash-cost", "min", "--import", samples},
+                    "process-admin-pw");
+        ASSERT_TRUE(child.started());
+        const std::string ready = child.FirstLine();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(ready, m, std::regex(R"(listening on 127\.0\.0\.1:(\d+))")))
+            << ready;
+        const auto port = static_cast<std::uint16_t>(std::stoi(m[1]));
+
+        TestClient c(port);
+        ASSERT_TRUE(c.Send(LoginBytes("admin", "process-admin-pw")));
+        ASSERT_EQ(ReadLoginReply(c)->status, 0);
+        ASSERT_TRUE(c.Send(Int32(kList)));
+        const auto list = ReadList(c);
+        ASSERT_TRUE(list && list->size() == 2);
+        EXPECT_EQ((*list)[0].user_id, "sato");
+        EXPECT_EQ((*list)[0].user_name, "\x8d\xb2\x93\xa1\x89\xd4\x8e\x71");
+        EXPECT_EQ((*list)[0].shared, 1);
+        EXPECT_EQ((*list)[1].user_name, "\x8e\x52\x93\x63\x91\xbe\x98\x59");
+
+        child.Signal(sig);
+        EXPECT_EQ(child.Wait(), 0);
+        const std::string log = child.Stderr();
+        EXPECT_NE(log.find(run == 0 ? "import: 2 added, 0 skipped" : "import: 0 added, 2 skipped"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("process-admin-pw"), std::string::npos);
+        ++run;
+    }
+}
+
+TEST(ServerProcess, NewDatabaseWithoutAdminPasswordIsRefused) {
+    TempDir dir;
+    const std::string db = dir.File("a.db");
+    Child child({"--db", db}, nullptr);
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.Wait(), 1);
+    const std::string err = child.Stderr();
+    EXPECT_NE(err.find("TAVREL_ADMIN_PASSWORD"), std::string::npos) << err;
+    EXPECT_NE(err.find("--admin-password-file"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(db));
+}
+
+TEST(ServerProcess, ExitCodes) {
+    const struct {
+        std::vector<std::string> args;
+        int exit_code;
+        const char* err_names;
+    } cases[] = {
+        {{"--help"}, 0, ""},
+        {{"--version"}, 0, ""},
+        {{"--db"}, 2, "--db"},
+        {{"--db", "x.db", "--hash-cost", "none"}, 2, "--hash-cost"},
+        {{"--db", "/nonexistent-dir/x.db"}, 1, "/nonexistent-dir/x.db"},
+    };
+    for (const auto& c : cases) {
+        Child child(c.args, "pw");
+        ASSERT_TRUE(child.started());
+        const std::string out = child.FirstLine();
+        EXPECT_EQ(child.Wait(), c.exit_code) << c.args[0];
+        const std::string err = child.Stderr();
+        EXPECT_NE(err.find(c.err_names), std::string::npos) << err;
+        if (c.args[0] == "--help") {
+            EXPECT_EQ(out.rfind("Usage: tavrel-server", 0), 0u) << out;
+        }
+        if (c.args[0] == "--version") {
+            EXPECT_EQ(out.rfind("tavrel-server ", 0), 0u) << out;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavrel::server::test

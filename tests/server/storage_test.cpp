@@ -1,0 +1,75 @@
+// The database file: what survives a restart, what it holds, who may read it.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "server_fixture.h"
+#include "storage.h"
+
+namespace tavrel::server::test {
+namespace {
+
+TEST_F(ServerTest, RestartKeepsAccountsAndAdminPassword) {
+    ASSERT_EQ(Request(kAdd, AddFields("u1", "pw", "\x93\xfa\x96\x7b", 1)), 0);
+    ASSERT_EQ(Request(kAdminPw, Line("second-pw")), 1);
+    const auto before = List("second-pw");
+    ASSERT_TRUE(before);
+    Stop();
+    Start();  // the existing file: the first password is not asked for again
+    EXPECT_EQ(List("second-pw"), before);
+    EXPECT_EQ(LoginStatus("admin", kAdminPassword), -1);
+}
+
+TEST_F(ServerTest, DatabaseHoldsHashesNotPasswords) {
+    ASSERT_EQ(Request(kAdd, AddFields("u1", "account-pw-1234", "n", 0)), 0);
+    ASSERT_EQ(Request(kAdminPw, Line("admin-pw-5678")), 1);
+    const std::string files = ReadWholeFile(db_path()) + ReadWholeFile(db_path() + "-wal");
+    ASSERT_FALSE(files.empty());
+    for (const char* secret : {"account-pw-1234", "admin-pw-5678", kAdminPassword.data()}) {
+        EXPECT_EQ(files.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_NE(files.find("$argon2id$"), std::string::npos);
+    const auto hash = StoredHash("u1");
+    ASSERT_TRUE(hash);
+    EXPECT_EQ(hash->rfind("$argon2id$", 0), 0u);
+}
+
+TEST_F(ServerTest, DatabaseFilesAreForTheOwnerOnly) {
+    ASSERT_EQ(Request(kAdd, AddFields("u1", "pw", "n", 0)), 0);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((db_path() + suffix).c_str(), &st), 0) << suffix;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << suffix;
+    }
+}
+
+TEST(Storage, NewDatabaseWithoutAdminPasswordIsRefusedAndNotCreated) {
+    TempDir dir;
+    const std::string path = dir.File("new.db");
+    auto storage = Storage::Open(path, [] { return Result<std::string>(Error{"no password"}); });
+    ASSERT_FALSE(storage.ok());
+    EXPECT_EQ(storage.error().message, "no password");
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(Storage, ForeignDatabaseIsRefused) {
+    TempDir dir;
+    const std::string path = dir.File("other.db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    bool asked = false;
+    auto storage = Storage::Open(path, [&] {
+        asked = true;
+        return Result<std::string>(std::string("$argon2id$x"));
+    });
+    ASSERT_FALSE(storage.ok());
+    EXPECT_NE(storage.error().message.find("not a tavrel-server database"), std::string::npos);
+    EXPECT_FALSE(asked);
+}
+
+}  // namespace
+}  // namespace tavrel::server::test
