@@ -80,13 +80,13 @@ Result<std::vector<ListedAccount>> Accounts::List() {
     return out;
 }
 
-bool Accounts::VerifyAdmin(std::string_view password) {
+Result<bool> Accounts::VerifyAdmin(std::string_view password) {
     if (admin_cache_.Matches(password))
         return true;
     const std::uint64_t generation = admin_cache_.Generation();
     auto hash = storage_.AdminHash();
     if (!hash)
-        return false;
+        return hash.error();
     if (!hasher_.Verify(*hash, password))
         return false;
     admin_cache_.Remember(password, generation);

@@ -58,7 +58,8 @@ public:
     ChangeResult Delete(std::string_view user_id);
     Result<std::vector<ListedAccount>> List();
 
-    bool VerifyAdmin(std::string_view password);
+    // True for the administrator's password; an error when the stored hash cannot be read.
+    Result<bool> VerifyAdmin(std::string_view password);
     ChangeResult ChangeAdminPassword(std::string_view new_password);
 
     // Adds what is not there yet; stops at the first storage failure.

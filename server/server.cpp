@@ -147,20 +147,16 @@ void Server::AcceptLoop() {
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             const int err = errno;
-            switch (SysErrorFromErrno(err)) {
-                case SysError::kInterrupted:
-                case SysError::kWouldBlock:
-                case SysError::kAborted:
-                case SysError::kPeerGone:
-                    continue;
-                default:
-                    // Out of descriptors or worse: pause instead of spinning on a ready socket.
-                    log_("listener: accept failed: " + ErrnoText(err));
-                    if (waiter.Pause(kAcceptRetryPause) == IoStatus::kStopped)
-                        break;
-                    continue;
+            const SysError kind = SysErrorFromErrno(err);
+            if (kind == SysError::kInterrupted || kind == SysError::kWouldBlock ||
+                kind == SysError::kAborted || kind == SysError::kPeerGone) {
+                continue;
             }
-            break;
+            // Out of descriptors or worse: pause instead of spinning on a ready socket.
+            log_("listener: accept failed: " + ErrnoText(err));
+            if (waiter.Pause(kAcceptRetryPause) == IoStatus::kStopped)
+                break;
+            continue;
         }
         Peer peer = DescribeAddress(ss);
         if (active_.load() >= config_.max_connections) {

@@ -49,6 +49,10 @@ void Session::Run() {
     ctx_.log(log_);
 }
 
+Clock::time_point Session::LingerDeadline() const {
+    return Clock::now() + std::min(ctx_.connection_timeout, kLingerAtMost);
+}
+
 void Session::Note(const std::string& text) {
     log_ += ' ';
     log_ += text;
@@ -112,15 +116,20 @@ bool Session::Login() {
         Wipe(password);
         return false;
     }
-    const bool is_admin = account == kAdminAccount;
-    const bool accepted = is_admin && ctx_.accounts.VerifyAdmin(password);
+    std::string refusal;
+    if (account != kAdminAccount) {
+        refusal = "unknown account";
+    } else if (auto verified = ctx_.accounts.VerifyAdmin(password); !verified) {
+        refusal = "error=" + verified.error().message;
+    } else if (!*verified) {
+        refusal = "wrong password";
+    }
     Wipe(password);
 
     std::string reply;
-    if (!accepted) {
+    if (!refusal.empty()) {
         const auto delay = ctx_.throttle.RecordFailure(peer_.address);
-        Note(std::string("login=refused(") + (is_admin ? "wrong password" : "unknown account") +
-             ") delay=" + std::to_string(delay.count()) + "ms");
+        Note("login=refused(" + refusal + ") delay=" + std::to_string(delay.count()) + "ms");
         // No lock is held while waiting: other connections go on meanwhile.
         if (channel_.Pause(delay) != IoStatus::kOk) {
             Note("ended=server stopping");
@@ -129,7 +138,7 @@ bool Session::Login() {
         PutInt32(reply, kLoginRefused);
         PutServerClockNow(reply);
         if (Send(reply))
-            channel_.Linger(Clock::now() + kLingerAtMost);
+            channel_.Linger(LingerDeadline());
         return false;
     }
     ctx_.throttle.RecordSuccess(peer_.address);
@@ -144,7 +153,7 @@ void Session::Reply(std::int32_t value) {
     PutInt32(bytes, value);
     Note("reply=" + std::to_string(value));
     if (Send(bytes))
-        channel_.Linger(Clock::now() + std::min(ctx_.connection_timeout, kLingerAtMost));
+        channel_.Linger(LingerDeadline());
 }
 
 void Session::Request() {
@@ -184,9 +193,8 @@ void Session::Request() {
                 PutInt32(bytes, a.shared);
             }
             Note("result=" + std::to_string(list->size()) + " accounts");
-            if (Send(bytes)) {
-                channel_.Linger(Clock::now() + std::min(ctx_.connection_timeout, kLingerAtMost));
-            }
+            if (Send(bytes))
+                channel_.Linger(LingerDeadline());
             return;
         }
         case REQ_ADD_USER: {

@@ -45,6 +45,7 @@ private:
     void Request();
     void Reply(std::int32_t value);
     void Note(const std::string& text);
+    Clock::time_point LingerDeadline() const;
 
     Channel channel_;
     Peer peer_;

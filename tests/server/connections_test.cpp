@@ -52,6 +52,20 @@ TEST_F(ServerTest, ConnectionBeyondTheCapIsClosedAtOnce) {
     EXPECT_TRUE(ReadList(first).has_value());
 }
 
+TEST_F(ServerTest, RefusalDelayHoldsUpNoAcceptedLogin) {
+    Stop();
+    config_.login_delay = std::chrono::seconds(60);  // far beyond the client's safety timeout
+    Start();
+    TestClient refused(port(), "127.0.0.2");
+    ASSERT_TRUE(refused.Send(LoginBytes("admin", "wrong")));
+    // Accepted logins, from another address and from the refused one, are not delayed.
+    EXPECT_EQ(LoginStatus("admin", kAdminPassword), 0);
+    EXPECT_EQ(LoginStatus("admin", kAdminPassword, "127.0.0.2"), 0);
+    EXPECT_TRUE(List().has_value());
+    Stop();  // ends the refusal's wait: closed without a reply
+    EXPECT_TRUE(refused.ReadsEnd());
+}
+
 TEST_F(ServerTest, StopEndsWaitingConnections) {
     Stop();
     config_.connection_timeout = std::chrono::hours(1);
