@@ -13,7 +13,7 @@ TEST_F(ServerTest, OthersAreServedWhileClientsStaySilent) {
     TestClient silent(port());
     TestClient half(port());  // sends its login, never its request
     ASSERT_TRUE(half.Send(LoginBytes("admin", kAdminPassword)));
-    ASSERT_EQ(ReadLoginReply(half)->status, 0);
+    ASSERT_EQ(ReadLoginStatus(half), 0);
 
     // Both are still connected and waited for while these are served.
     EXPECT_EQ(Request(kAdd, AddFields("u1", "pw", "n", 0)), 0);
@@ -23,12 +23,12 @@ TEST_F(ServerTest, OthersAreServedWhileClientsStaySilent) {
 TEST_F(ServerTest, SilentClientsAreDroppedAndFreeTheirSlots) {
     Stop();
     config_.max_connections = 2;
-    config_.connection_timeout = std::chrono::milliseconds(200);
+    config_.connection_timeout = std::chrono::milliseconds(1000);
     Start();
     TestClient silent(port());
     TestClient half(port());
     ASSERT_TRUE(half.Send(LoginBytes("admin", kAdminPassword)));
-    ASSERT_EQ(ReadLoginReply(half)->status, 0);
+    ASSERT_EQ(ReadLoginStatus(half), 0);
     EXPECT_TRUE(silent.ReadsEnd());
     EXPECT_TRUE(half.ReadsEnd());
     // A slot is freed before the close that its client sees.
@@ -42,7 +42,7 @@ TEST_F(ServerTest, ConnectionBeyondTheCapIsClosedAtOnce) {
     Start();
     TestClient first(port());
     ASSERT_TRUE(first.Send(LoginBytes("admin", kAdminPassword)));
-    ASSERT_EQ(ReadLoginReply(first)->status, 0);  // its session holds the only slot
+    ASSERT_EQ(ReadLoginStatus(first), 0);  // its session holds the only slot
 
     TestClient second(port());
     second.Send(LoginBytes("admin", kAdminPassword));
@@ -76,7 +76,7 @@ TEST_F(ServerTest, StopEndsWaitingConnections) {
     ASSERT_TRUE(refused.Send(LoginBytes("admin", "wrong")));  // now in its refusal delay
     TestClient logged_in(port());
     ASSERT_TRUE(logged_in.Send(LoginBytes("admin", kAdminPassword)));
-    ASSERT_EQ(ReadLoginReply(logged_in)->status, 0);
+    ASSERT_EQ(ReadLoginStatus(logged_in), 0);
     Stop();  // returns once every session has ended
     EXPECT_TRUE(silent.ReadsEnd());
     EXPECT_TRUE(logged_in.ReadsEnd());

@@ -133,7 +133,7 @@ TEST(ServerProcess, ServesImportedAccountsAndStopsCleanlyOnSignals) {
 
         TestClient c(port);
         ASSERT_TRUE(c.Send(LoginBytes("admin", "process-admin-pw")));
-        ASSERT_EQ(ReadLoginReply(c)->status, 0);
+        ASSERT_EQ(ReadLoginStatus(c), 0);
         ASSERT_TRUE(c.Send(Int32(kList)));
         const auto list = ReadList(c);
         ASSERT_TRUE(list && list->size() == 2);
@@ -175,7 +175,7 @@ TEST(ServerProcess, ExitCodes) {
         {{"--version"}, 0, ""},
         {{"--db"}, 2, "--db"},
         {{"--db", "x.db", "--hash-cost", "none"}, 2, "--hash-cost"},
-        {{"--db", "/nonexistent-dir/x.db"}, 1, "/nonexistent-dir/x.db"},
+        {{"--db", "/nonexistent-dir/x.db", "--hash-cost", "min"}, 1, "/nonexistent-dir/x.db"},
     };
     for (const auto& c : cases) {
         Child child(c.args, "pw");

@@ -238,7 +238,7 @@ TEST_F(ServerTest, ExchangeSentAllAtOnceOrByteByByteIsServed) {
     {
         TestClient c(port());
         ASSERT_TRUE(c.Send(exchange));  // before even the login reply was read
-        ASSERT_EQ(ReadLoginReply(c)->status, 0);
+        ASSERT_EQ(ReadLoginStatus(c), 0);
         EXPECT_EQ(c.ReadInt32(), 0);
     }
     {
@@ -247,7 +247,7 @@ TEST_F(ServerTest, ExchangeSentAllAtOnceOrByteByByteIsServed) {
             LoginBytes("admin", kAdminPassword) + Int32(kAdd) + AddFields("u2", "pw", "n", 1);
         for (const char ch : second)
             ASSERT_TRUE(c.Send(std::string(1, ch)));
-        ASSERT_EQ(ReadLoginReply(c)->status, 0);
+        ASSERT_EQ(ReadLoginStatus(c), 0);
         EXPECT_EQ(c.ReadInt32(), 0);
     }
     const auto list = List();

@@ -141,6 +141,13 @@ std::optional<LoginReply> ReadLoginReply(TestClient& client) {
     return LoginReply{*status, std::move(*clock)};
 }
 
+std::optional<std::int32_t> ReadLoginStatus(TestClient& client) {
+    const auto reply = ReadLoginReply(client);
+    if (!reply)
+        return std::nullopt;
+    return reply->status;
+}
+
 std::optional<std::vector<Record>> ReadList(TestClient& client) {
     const auto count = client.ReadInt32();
     if (!count || *count < 0)

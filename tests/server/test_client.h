@@ -52,6 +52,8 @@ struct LoginReply {
     std::string clock;
 };
 std::optional<LoginReply> ReadLoginReply(TestClient& client);
+// Just the status of a complete login reply.
+std::optional<std::int32_t> ReadLoginStatus(TestClient& client);
 
 // Reads a list reply: a count, then that many records.
 std::optional<std::vector<Record>> ReadList(TestClient& client);
