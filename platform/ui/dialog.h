@@ -46,7 +46,7 @@ public:
 
 private:
     UINT m_nIDTemplate;
-    CWnd* m_pParentWnd;
+    [[maybe_unused]] CWnd* m_pParentWnd;
     struct Run;
     Run* m_run = nullptr;  // the running modal loop, while DoModal runs
 };

@@ -1,0 +1,95 @@
+// What the files of the GUI half share; not for the program.
+#pragma once
+
+#include <QByteArray>
+#include <QIcon>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "platform/ui/dialog_template.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/wnd.h"
+
+class CDialog;
+
+struct IconHandle {
+    UINT id;
+    QString path;
+    QIcon icon;  // both sizes of the .ico
+};
+
+struct CWnd::Private {
+    struct Message {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    HICON bigIcon = nullptr;
+    HICON smallIcon = nullptr;
+    bool hasSystemMenu = false;
+    std::unique_ptr<CMenu> systemMenu;
+    std::vector<Message> current;  // messages whose handlers are running, innermost last
+    int painting = 0;              // >0 while the platform paints the window
+    bool invalid = false;          // Invalidate() without a paint since
+    QMetaObject::Connection destroyed;
+    // Wrappers handed out by GetDlgItem for controls without a permanent CWnd.
+    std::map<int, std::unique_ptr<CWnd>> temporaries;
+};
+
+namespace platform::ui {
+
+// Property names on widgets.
+inline constexpr char kIdProperty[] = "tavrel_id";        // control ID (int)
+inline constexpr char kBytesProperty[] = "tavrel_bytes";  // bytes set by SetWindowText
+inline constexpr char kShownProperty[] = "tavrel_shown";  // the screen text shown for them
+
+// The text of a widget as the window system shows it (title, label, button, edit).
+QString WidgetText(const QWidget* widget);
+void SetWidgetText(QWidget* widget, const QString& text);
+// The widget's text in code page 932 (the bytes set, when the text is unchanged);
+// nullopt when some character has no code page 932 form.
+std::optional<std::string> WidgetTextBytes(const QWidget* widget);
+// Shows `bytes` on `widget` and remembers them for the round trip.
+void SetWidgetTextBytes(QWidget* widget, const std::string& bytes);
+
+// The control ID of a widget, 0 when it has none.
+int ControlId(const QWidget* widget);
+// The direct child of `parent` with control ID `id`, or nullptr.
+QWidget* FindControl(const QWidget* parent, int id);
+
+// Applies the row/column changes collected by every list control (listctrl.cpp).
+void FlushPendingLists();
+// A list view widget for a template control (listctrl.cpp).
+QWidget* CreateListView(QWidget* parent, DWORD style);
+
+// The dialog's font, with the Japanese template font substituted.
+QFont TemplateFont(const DialogTemplate& t);
+DialogUnits UnitsFor(const QFont& font);
+
+// Opens `wnd`'s system menu as a popup at `globalPos` (choosing an entry posts its
+// WM_SYSCOMMAND to the window).
+void ShowSystemMenu(CWnd& wnd, const QPoint& globalPos);
+
+// Test overrides (test_hooks.cpp).
+std::optional<bool> IconicOverride(const CWnd* wnd);
+std::optional<std::pair<int, int>> ClientSizeOverride(const CWnd* wnd);
+void RecordPaintCall(int kind, const CWnd* wnd, int x, int y, HICON icon);
+void ForgetWindow(const CWnd* wnd);
+
+// The modal dialog stack (dialog.cpp).
+std::vector<CDialog*>& ModalStack();
+
+// QString from UTF-8 resource text.
+inline QString FromUtf8(const char* text) {
+    return QString::fromUtf8(text ? text : "");
+}
+
+}  // namespace platform::ui

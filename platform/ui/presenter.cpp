@@ -1,0 +1,50 @@
+// The default message presenter: a modal box with an OK button, or stderr without a GUI.
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+#include <QWindow>
+#include <cstdio>
+
+#include "platform/codec.h"
+#include "platform/detail/gui_hooks.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/winapp.h"
+
+namespace platform::detail {
+namespace {
+
+class QtPresenter : public IMessagePresenter {
+public:
+    int Show(const CString& caption, const CString& text, UINT, UINT) override {
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (!app || QThread::currentThread() != app->thread()) {
+            std::fprintf(stderr, "%s: %s\n", caption.GetString(), text.GetString());
+            return IDOK;
+        }
+        InitializeUi();
+        QMessageBox box;
+        box.setObjectName(QStringLiteral("AfxMessageBox"));
+        box.setWindowTitle(codec::ToScreen(caption.view()));
+        box.setTextFormat(Qt::PlainText);
+        box.setText(codec::ToScreen(text.view()));
+        box.setIcon(QMessageBox::NoIcon);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setFont(QApplication::font());
+        if (CDialog* below = CDialog::GetActiveModal(); below && below->m_hWnd) {
+            box.winId();
+            if (box.windowHandle() && below->m_hWnd->windowHandle())
+                box.windowHandle()->setTransientParent(below->m_hWnd->windowHandle());
+        }
+        box.exec();
+        return IDOK;
+    }
+};
+
+}  // namespace
+
+IMessagePresenter& DefaultPresenter() {
+    static QtPresenter presenter;
+    return presenter;
+}
+
+}  // namespace platform::detail

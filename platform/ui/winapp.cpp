@@ -1,0 +1,82 @@
+#include "platform/ui/winapp.h"
+
+#include <QApplication>
+#include <QFont>
+
+#include "platform/codec.h"
+#include "platform/dispatch.h"
+#include "platform/ui/resources.h"
+#include "platform_ui_texts.h"
+
+namespace {
+CWinApp* g_app = nullptr;
+}
+
+CWinApp::CWinApp(LPCTSTR) {
+    g_app = this;
+}
+
+CWinApp::~CWinApp() {
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+BOOL CWinApp::InitInstance() {
+    return TRUE;
+}
+
+int CWinApp::ExitInstance() {
+    return 0;
+}
+
+HICON CWinApp::LoadIcon(UINT nIDResource) const {
+    return platform::LoadIconResource(nIDResource);
+}
+
+void CWinApp::OnHelp() {}
+
+CWinApp* AfxGetApp() {
+    return g_app;
+}
+
+CWnd* AfxGetMainWnd() {
+    return g_app ? g_app->m_pMainWnd : nullptr;
+}
+
+namespace platform {
+
+void InitializeUi() {
+    static QCoreApplication* readied = nullptr;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!qobject_cast<QApplication*>(app) || readied == app)
+        return;
+    readied = app;
+    // The templates' font, by its Japanese and its English name, is drawn with the
+    // metric-compatible IPAPGothic.
+    const QString gothic = QStringLiteral("IPAPGothic");
+    QFont::insertSubstitution(codec::ToScreen(ui::text::kTemplateFont), gothic);
+    QFont::insertSubstitution(QStringLiteral("MS PGothic"), gothic);
+    QFont font(gothic);
+    font.setPointSize(9);
+    QApplication::setFont(font);
+    // Dialogs come and go while the program runs without an event loop of its own; the
+    // last window closing must not end the loops of the ones still to come.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+int RunApplication(int argc, char** argv) {
+    // The program takes nothing from its command line: Qt sees the program name only.
+    int qtArgc = argc > 0 ? 1 : 0;
+    char* fallback[] = {const_cast<char*>("TavrelAdmin"), nullptr};
+    QApplication app(qtArgc, argc > 0 ? argv : fallback);
+    InitializeUi();
+    CWinApp* theApp = AfxGetApp();
+    if (!theApp)
+        return 0;
+    Guarded([theApp] { theApp->InitInstance(); });
+    int status = 0;
+    Guarded([theApp, &status] { status = theApp->ExitInstance(); });
+    return status;
+}
+
+}  // namespace platform
