@@ -1,0 +1,291 @@
+#include "admin/admin_dlg.h"
+
+#include "admin/admin_password_dlg.h"
+#include "admin/user_info_dlg.h"
+#include "admin_texts.h"
+#include "app/about_dlg.h"
+#include "platform/msgbox.h"
+#include "protocol/admin_socket.h"
+#include "protocol/user_list.h"
+
+namespace text = admin::text;
+
+static_assert((IDM_ABOUTBOX & 0xFFF0) == IDM_ABOUTBOX, "the low four bits are the system's");
+static_assert(IDM_ABOUTBOX < 0xF000, "below the system's own commands");
+
+namespace {
+
+// Every cell text reaches the list view through a buffer of this size, terminator
+// included; a longer text is cut without splitting a double-byte character.
+constexpr std::size_t kCellBufferSize = 260;
+
+// True when `userId` is the user ID of an element of UserList (exact bytes).
+bool UserIdListed(const CString& userId) {
+    const int count = UserList.GetSize();
+    for (int i = 0; i < count; ++i) {
+        if (UserList.GetAt(i).m_strUserId.Compare(userId) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+CAdminDlg::CAdminDlg(CWnd* pParent)
+    : CDialog(IDD, pParent), m_hIcon(platform::LoadIconResource(IDR_MAINFRAME)) {}
+
+void CAdminDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_USER_LIST, m_listUsers);
+}
+
+BEGIN_MESSAGE_MAP(CAdminDlg, CDialog)
+ON_WM_SYSCOMMAND()
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_BN_CLICKED(IDC_ADD_USER, &CAdminDlg::OnBnClickedAddUser)
+ON_BN_CLICKED(IDC_MODIFY_USER, &CAdminDlg::OnBnClickedModifyUser)
+ON_BN_CLICKED(IDC_DELETE_USER, &CAdminDlg::OnBnClickedDeleteUser)
+ON_BN_CLICKED(IDC_CHANGE_PASSWORD, &CAdminDlg::OnBnClickedChangePassword)
+END_MESSAGE_MAP()
+
+BOOL CAdminDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+
+    CMenu* pSysMenu = GetSystemMenu(FALSE);
+    if (pSysMenu != nullptr) {
+        CString strAboutMenu;
+        strAboutMenu.LoadString(IDS_ABOUTBOX);
+        if (!strAboutMenu.IsEmpty()) {
+            pSysMenu->AppendMenu(MF_SEPARATOR);
+            pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu.GetString());
+        }
+    }
+
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+
+    CAdminSocket socket;
+    if (!socket.ConnectToServer())
+        return FALSE;
+    if (!socket.Login()) {
+        AfxMessageBox(CString(text::kLoginRefused));
+        return FALSE;
+    }
+    socket.RequestUserList();
+    socket.Close();
+
+    // The list has no column yet: each position lies beyond the last and is appended.
+    const struct {
+        const char* header;
+        int width;
+    } columns[] = {
+        {text::kColumnUserId, 120},
+        {text::kColumnUserName, 240},
+        {text::kColumnShared, 40},
+    };
+    char header[kCellBufferSize];
+    int position = 1;
+    for (const auto& c : columns) {
+        LVCOLUMN column;
+        column.mask = LVCF_WIDTH | LVCF_TEXT;
+        column.cx = c.width;
+        platform::CopyCp932Text(header, sizeof header, c.header);
+        column.pszText = header;
+        m_listUsers.InsertColumn(position++, &column);
+    }
+    return TRUE;
+}
+
+void CAdminDlg::OnSysCommand(UINT nID, LPARAM lParam) {
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg dlgAbout;
+        dlgAbout.DoModal();
+    } else {
+        CDialog::OnSysCommand(nID, lParam);
+    }
+}
+
+void CAdminDlg::OnPaint() {
+    if (IsIconic()) {
+        CPaintDC dc(this);
+        SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+
+        const int cxIcon = GetSystemMetrics(SM_CXICON);
+        const int cyIcon = GetSystemMetrics(SM_CYICON);
+        CRect rect;
+        GetClientRect(&rect);
+        // Signed, truncating toward zero: a client narrower than the icon gives x < 0.
+        const int x = (rect.Width() - cxIcon + 1) / 2;
+        const int y = (rect.Height() - cyIcon + 1) / 2;
+
+        dc.DrawIcon(x, y, m_hIcon);
+    } else {
+        RefreshUserListView();
+        CDialog::OnPaint();
+    }
+}
+
+HCURSOR CAdminDlg::OnQueryDragIcon() {
+    return static_cast<HCURSOR>(m_hIcon);
+}
+
+void CAdminDlg::RefreshUserListView() {
+    const int count = UserList.GetSize();
+    m_listUsers.DeleteAllItems();
+
+    char cell[kCellBufferSize];
+    LVITEM item;
+    item.mask = LVIF_TEXT;
+    item.pszText = cell;
+    for (int i = 0; i < count; ++i) {
+        const UserRecord record = UserList.GetAt(i);
+        item.iItem = i;
+
+        item.iSubItem = 0;
+        platform::CopyCp932Text(cell, sizeof cell, record.m_strUserId.view());
+        m_listUsers.InsertItem(&item);
+
+        item.iSubItem = 1;
+        platform::CopyCp932Text(cell, sizeof cell, record.m_strUserName.view());
+        m_listUsers.SetItem(&item);
+
+        item.iSubItem = 2;
+        platform::CopyCp932Text(cell, sizeof cell, record.m_nShared == 1 ? text::kShared : "");
+        m_listUsers.SetItem(&item);
+    }
+}
+
+bool CAdminDlg::OpenSession(CAdminSocket& socket) {
+    if (!socket.ConnectToServer())
+        return false;
+    if (!socket.Login()) {
+        AfxMessageBox(CString(text::kLoginRefused));
+        return false;
+    }
+    return true;
+}
+
+void CAdminDlg::OnBnClickedAddUser() {
+    CUserInfoDlg dlg;
+    if (dlg.DoModal() != IDOK) {
+        OnPaint();
+        return;
+    }
+    if (dlg.m_strPassword.Compare(dlg.m_strPasswordConfirm) != 0) {
+        AfxMessageBox(CString(text::kPasswordMismatch));
+        return;
+    }
+    if (dlg.m_strUserId.IsEmpty()) {
+        AfxMessageBox(CString(text::kSpecifyUserId));
+        return;
+    }
+    if (UserIdListed(dlg.m_strUserId)) {
+        AfxMessageBox(CString(text::kUserExists));
+        return;
+    }
+
+    CAdminSocket socket;
+    if (!OpenSession(socket))
+        return;
+    socket.RequestAddUser(dlg.m_strUserId, dlg.m_strPassword, dlg.m_strUserName,
+                          dlg.m_nShared == 1 ? 1 : 0);
+    socket.Close();
+
+    if (!OpenSession(socket))
+        return;
+    socket.RequestUserList();
+    socket.Close();
+
+    OnPaint();
+}
+
+void CAdminDlg::OnBnClickedModifyUser() {
+    CUserInfoDlg dlg;
+    const int nItem = m_listUsers.GetNextItem(-1, LVNI_SELECTED);
+    if (nItem == -1) {
+        AfxMessageBox(CString(text::kSelectUser));
+        return;
+    }
+
+    const UserRecord record = UserList.GetAt(nItem);
+    dlg.m_strUserId = record.m_strUserId;
+    dlg.m_strPassword = record.m_strPassword;
+    dlg.m_strPasswordConfirm = record.m_strPassword;
+    dlg.m_strUserName = record.m_strUserName;
+    dlg.m_nShared = record.m_nShared == 1 ? 1 : 0;
+
+    if (dlg.DoModal() != IDOK) {
+        OnPaint();
+        return;
+    }
+    if (dlg.m_strPassword.IsEmpty()) {
+        AfxMessageBox(CString(text::kPasswordEmpty));
+        return;
+    }
+    if (dlg.m_strPassword.Compare(dlg.m_strPasswordConfirm) != 0) {
+        AfxMessageBox(CString(text::kPasswordMismatch));
+        return;
+    }
+    // The request names the account by the user ID the dialog holds; it must be one the
+    // list knows, since the protocol has no way to rename an account.
+    if (!UserIdListed(dlg.m_strUserId)) {
+        AfxMessageBox(CString(text::kCannotChangeUserId));
+        return;
+    }
+
+    CAdminSocket socket;
+    if (!OpenSession(socket))
+        return;
+    socket.RequestModifyUser(dlg.m_strUserId, dlg.m_strPassword, dlg.m_strUserName,
+                             dlg.m_nShared == 1 ? 1 : 0);
+    socket.Close();
+
+    if (!OpenSession(socket))
+        return;
+    socket.RequestUserList();
+    socket.Close();
+
+    OnPaint();
+}
+
+void CAdminDlg::OnBnClickedDeleteUser() {
+    const int nItem = m_listUsers.GetNextItem(-1, LVNI_SELECTED);
+    if (nItem == -1) {
+        AfxMessageBox(CString(text::kSelectUser));
+        return;
+    }
+
+    CAdminSocket socket;
+    if (!OpenSession(socket))
+        return;
+    socket.RequestDeleteUser(UserList.GetAt(nItem).m_strUserId);
+    socket.Close();
+
+    if (!OpenSession(socket))
+        return;
+    socket.RequestUserList();
+    socket.Close();
+
+    OnPaint();
+}
+
+void CAdminDlg::OnBnClickedChangePassword() {
+    CAdminPasswordDlg dlg;
+    if (dlg.DoModal() != IDOK)
+        return;
+    if (dlg.m_strNewPassword.Compare(dlg.m_strNewPasswordConfirm) != 0) {
+        AfxMessageBox(CString(text::kPasswordMismatch));
+        return;
+    }
+    if (dlg.m_strNewPassword.IsEmpty()) {
+        AfxMessageBox(CString(text::kSpecifyPassword));
+        return;
+    }
+
+    CAdminSocket socket;
+    if (!OpenSession(socket))
+        return;
+    socket.RequestChangeAdminPassword(dlg.m_strNewPassword);
+    socket.Close();
+}

@@ -1,0 +1,40 @@
+// The main window: the server's accounts in a list view and the four commands.
+#pragma once
+
+#include "platform/ui/ui.h"
+#include "res/resource.h"
+
+class CAdminSocket;
+
+class CAdminDlg : public CDialog {
+public:
+    explicit CAdminDlg(CWnd* pParent = nullptr);
+
+    enum { IDD = IDD_ADMIN_DIALOG };
+
+    CListCtrl m_listUsers;
+
+    // Empties the list view and refills it from UserList, row i showing element i.
+    void RefreshUserListView();
+
+protected:
+    HICON m_hIcon;
+
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+
+    afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
+    afx_msg void OnPaint();
+    afx_msg HCURSOR OnQueryDragIcon();
+    afx_msg void OnBnClickedAddUser();
+    afx_msg void OnBnClickedModifyUser();
+    afx_msg void OnBnClickedDeleteUser();
+    afx_msg void OnBnClickedChangePassword();
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // Connects `socket` and logs in; false when either failed (a refused login is
+    // reported here, a failed connection by the socket itself).
+    static bool OpenSession(CAdminSocket& socket);
+};
