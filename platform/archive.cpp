@@ -80,7 +80,21 @@ UINT CArchive::Read(void* data, UINT count) {
 }
 
 BOOL CArchive::ReadString(CString& text) {
-    std::string line;
+    // Common case: the whole line is already buffered.
+    if (m_begin < m_end) {
+        const char* b = m_buffer.data() + m_begin;
+        const auto* lf = static_cast<const char*>(std::memchr(b, '\n', m_end - m_begin));
+        if (lf && lf > b && lf[-1] == '\r') {
+            const auto len = static_cast<std::size_t>(lf - b) - 1;
+            if (len <= kMaxLine) {
+                text.Assign(std::string_view(b, len));
+                m_begin += len + 2;
+                return TRUE;
+            }
+        }
+    }
+    std::string& line = m_line;
+    line.clear();
     for (;;) {
         if (m_begin == m_end && !Fill()) AfxThrowArchiveException(CArchiveException::endOfFile);
         const char* b = m_buffer.data() + m_begin;
@@ -103,7 +117,8 @@ BOOL CArchive::ReadString(CString& text) {
         if (line.size() > kMaxLine + 1) AfxThrowArchiveException(CArchiveException::lineTooLong);
     }
     if (line.size() > kMaxLine) AfxThrowArchiveException(CArchiveException::lineTooLong);
-    text = CString(std::move(line));
+    text.Assign(line);
+    if (line.capacity() > 64 * 1024) std::string().swap(line);  // do not keep a huge line
     return TRUE;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -73,4 +74,5 @@ private:
     std::vector<char> m_buffer;  // load: read-ahead; store: everything written since Flush
     std::size_t m_begin = 0;     // load: first unread byte
     std::size_t m_end = 0;       // load: end of the buffered bytes
+    std::string m_line;          // load: a line that spans refills
 };

@@ -19,6 +19,8 @@ public:
     int GetLength() const { return static_cast<int>(m_bytes.size()); }
     bool IsEmpty() const { return m_bytes.empty(); }
     void Empty() { m_bytes.clear(); }
+    // Replaces the bytes, reusing the storage already held.
+    void Assign(std::string_view bytes) { m_bytes.assign(bytes); }
     // The bytes followed by a terminating zero (the text stops at an embedded NUL for C callers).
     const char* GetString() const { return m_bytes.c_str(); }
     const std::string& bytes() const { return m_bytes; }

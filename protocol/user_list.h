@@ -1,6 +1,8 @@
 // The client's copy of the server's accounts.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -13,10 +15,24 @@ struct UserRecord {
     int m_nShared = 0;  // 1 = shared; any other value = not shared
 };
 
-// An ordered array of records; an index outside 0..GetSize()-1 raises
-// CInvalidArgException and reads nothing.
+// A record's fields as views into the array; valid until the array next changes.
+struct UserRecordView {
+    std::string_view userId;
+    std::string_view password;
+    std::string_view userName;
+    int shared = 0;
+};
+
+// An ordered array of records, each a copy of its own. An index outside 0..GetSize()-1
+// raises CInvalidArgException and reads nothing. Records are packed into large blocks
+// (their bytes and lengths, plus one pointer each), so a list of a million accounts
+// costs little more than its bytes and appending never moves what is stored.
 class CUserArray {
 public:
+    CUserArray() = default;
+    CUserArray(const CUserArray&) = delete;
+    CUserArray& operator=(const CUserArray&) = delete;
+
     int GetSize() const { return static_cast<int>(m_records.size()); }
     int GetCount() const { return GetSize(); }
     bool IsEmpty() const { return m_records.empty(); }
@@ -24,12 +40,38 @@ public:
     void RemoveAll();
     // Appends a copy of `record`; returns its index.
     int Add(const UserRecord& record);
-    int Add(UserRecord&& record);
-    const UserRecord& GetAt(int index) const;
-    const UserRecord& operator[](int index) const { return GetAt(index); }
+    // A copy of the record at `index`.
+    UserRecord GetAt(int index) const;
+    UserRecord operator[](int index) const { return GetAt(index); }
+    // The record at `index` without copying it.
+    UserRecordView View(int index) const;
 
 private:
-    std::vector<UserRecord> m_records;
+    // A block of memory mapped for records; huge pages where the system offers them,
+    // so filling a large list does not fault in every 4 KiB page on its own.
+    class Block {
+    public:
+        explicit Block(std::size_t size);
+        Block(Block&& other) noexcept : m_data(other.m_data), m_size(other.m_size) {
+            other.m_data = nullptr;
+        }
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        Block& operator=(Block&&) = delete;
+        ~Block();
+        char* data() const { return m_data; }
+
+    private:
+        char* m_data;
+        std::size_t m_size;
+    };
+
+    char* Allocate(std::size_t size);
+
+    std::vector<Block> m_blocks;
+    char* m_free = nullptr;     // next free byte in the last block
+    std::size_t m_left = 0;     // free bytes in the last block
+    std::vector<const char*> m_records;  // each: 4 int32 (3 lengths, flag), then the bytes
 };
 
 // The process-wide list, replaced only by CAdminSocket::RequestUserList.

@@ -1,0 +1,168 @@
+// A server that misbehaves: the client reports one clear message, keeps only whole
+// records, never hangs, and its memory stays bounded.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fstream>
+
+#include "app/settings.h"
+#include "platform/dispatch.h"
+#include "platform/waiter.h"
+#include "protocol/admin_socket.h"
+#include "protocol/user_list.h"
+#include "support/cp932.h"
+#include "support/fake_server.h"
+#include "support/packet_peer.h"
+#include "support/recording_presenter.h"
+
+using testing_support::Conn;
+using testing_support::FakeServer;
+using testing_support::Int32;
+using testing_support::Line;
+using testing_support::LoginReply;
+using testing_support::RecordingPresenter;
+using testing_support::Sjis;
+
+namespace {
+
+std::string Record(const std::string& id, int shared) {
+    return Line(id) + Line("Pl4ceH0lder12345") + Line("name " + id) + Int32(shared);
+}
+
+long ResidentKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+// Logs in and sends the list code on the server's side, then runs `rest`.
+FakeServer::Script AfterListRequest(std::function<void(const Conn&)> rest) {
+    return [rest](const Conn& c) {
+        c.ReadLine();
+        c.ReadLine();
+        c.Send(LoginReply(0));
+        if (c.Read(4) != Int32(11)) return;
+        rest(c);
+    };
+}
+
+class HostileServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_strServer = "127.0.0.1";
+        g_nPort = server.port();
+        g_strAdminPassword = "pw";
+        platform::Timeouts().readMs = 300;
+        UserList.RemoveAll();
+    }
+    void TearDown() override { platform::Timeouts() = platform::SocketTimeouts{}; }
+
+    // The main window's start-up exchange, run as the platform runs a handler.
+    bool FetchList() {
+        return platform::Guarded([] {
+            CAdminSocket s;
+            if (s.ConnectToServer() && s.Login()) s.RequestUserList();
+        });
+    }
+
+    FakeServer server;
+    RecordingPresenter boxes;
+};
+
+const std::string kValid = Int32(3) + Record("a", 1) + Record("b", 0) + Record("c", 1);
+
+TEST_F(HostileServer, MisbehavioursGiveOneMessageAndOnlyWholeRecords) {
+    const std::string cut = Sjis("サーバーとの接続が切断されました。");
+    const std::string reset = Sjis("サーバーとの接続が異常終了しました。");
+    const std::string silent = Sjis("サーバーからの応答がありません。タイムアウトしました。");
+    const std::string endless = Sjis("サーバーからの応答が長すぎます。");
+    const std::size_t twoRecords = 4 + 2 * Record("a", 1).size();
+    const struct {
+        const char* what;
+        std::function<void(const Conn&)> behaviour;
+        std::string message;  // empty: the fetch succeeds
+        int records;          // whole records sent before the fault
+        bool exact = true;    // false: a reset may discard bytes already sent
+    } cases[] = {
+        {"garbage after a valid reply",
+         [](const Conn& c) {
+             c.Send(kValid + "\xFF\xFEgarbage\r\n" + std::string(10000, 'g'));
+             c.WaitForClose();
+         },
+         "", 3},
+        {"count 2^31-1 with little data",
+         [](const Conn& c) { c.Send(Int32(INT_MAX) + Record("a", 1)); }, cut, 1},
+        {"stops and stays silent",
+         [twoRecords](const Conn& c) {
+             c.Send(kValid.substr(0, twoRecords + 3));
+             c.WaitForClose();
+         },
+         silent, 2},
+        {"reset in the middle of the records",
+         [twoRecords](const Conn& c) {
+             c.Send(kValid.substr(0, twoRecords + 5));
+             c.Reset();
+         },
+         reset, 2, false},
+        {"a line that never ends",
+         [](const Conn& c) {
+             const std::string chunk(64 * 1024, 'x');
+             c.Send(Int32(1));
+             for (int i = 0; i < 64 && c.Send(chunk); ++i) {
+             }
+         },
+         endless, 0},
+    };
+    for (const auto& c : cases) {
+        server.Expect(AfterListRequest(c.behaviour));
+        boxes.texts.clear();
+        const long before = ResidentKb();
+        EXPECT_EQ(FetchList(), c.message.empty()) << c.what;
+        EXPECT_LT(ResidentKb() - before, 64 * 1024) << c.what << ": memory must stay bounded";
+        if (c.message.empty())
+            EXPECT_TRUE(boxes.texts.empty()) << c.what;
+        else
+            EXPECT_EQ(boxes.texts, std::vector<std::string>{c.message}) << c.what;
+        if (c.exact) {
+            ASSERT_EQ(UserList.GetSize(), c.records) << c.what;
+        } else {
+            ASSERT_LE(UserList.GetSize(), c.records) << c.what;
+        }
+        for (int i = 0; i < UserList.GetSize(); ++i)
+            EXPECT_EQ(UserList[i].m_strUserName.bytes(), "name " + std::string(1, 'a' + i));
+    }
+}
+
+TEST_F(HostileServer, ValidListCutAtEveryOffset) {
+    const std::size_t recordSize = Record("a", 1).size();
+    for (std::size_t cut = 0; cut < kValid.size(); ++cut) {
+        server.Expect(AfterListRequest([cut](const Conn& c) { c.Send(kValid.substr(0, cut)); }));
+        UserList.RemoveAll();
+        boxes.texts.clear();
+        EXPECT_FALSE(FetchList()) << cut;
+        EXPECT_EQ(boxes.texts.size(), 1u) << "one message, cut at " << cut;
+        const int whole = cut < 4 ? 0 : static_cast<int>((cut - 4) / recordSize);
+        EXPECT_EQ(UserList.GetSize(), whole) << "cut at " << cut;
+    }
+}
+
+TEST_F(HostileServer, LoginReplyCutShortIsReportedNotAccepted) {
+    for (std::size_t cut : {0u, 1u, 3u}) {
+        server.Expect([cut](const Conn& c) {
+            c.ReadLine();
+            c.ReadLine();
+            c.Send(LoginReply(0).substr(0, cut));
+        });
+        boxes.texts.clear();
+        EXPECT_FALSE(platform::Guarded([] {
+            CAdminSocket s;
+            ASSERT_EQ(s.ConnectToServer(), 1);
+            s.Login();
+        }));
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{Sjis("サーバーとの接続が切断されました。")});
+    }
+}
+
+}  // namespace
