@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic
+  dpkg-dev lintian desktop-file-utils man-db systemd
 )
 
 missing=()

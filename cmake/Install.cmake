@@ -1,0 +1,43 @@
+# Install rules: where `cmake --install` puts each file, by the Filesystem Hierarchy and
+# freedesktop conventions. Two components, one per Debian package (cmake/Packaging.cmake):
+# `client` (TavrelAdmin) and `server` (tavrel-server). Every rule is guarded by its target,
+# so the tree configures whatever has been written so far.
+include(GNUInstallDirs)
+
+add_subdirectory(${PROJECT_SOURCE_DIR}/packaging ${PROJECT_BINARY_DIR}/packaging)
+
+set(TAVREL_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING
+    "Where the systemd unit of tavrel-server goes; relative paths are under the prefix")
+set(TAVREL_SERVICE_PORT 4180 CACHE STRING "TCP port of the tavrel-server service")
+
+set(tavrel_pkg_src ${PROJECT_SOURCE_DIR}/packaging)
+set(tavrel_pkg_bin ${PROJECT_BINARY_DIR}/packaging)
+
+if(TARGET TavrelAdmin)
+  install(TARGETS TavrelAdmin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
+  install(FILES ${tavrel_pkg_src}/tavreladmin.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT client)
+  foreach(size 16 32 48 256)
+    install(FILES ${TAVREL_ICON_DIR}/${size}x${size}/apps/tavreladmin.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            COMPONENT client)
+  endforeach()
+  install(FILES ${TAVREL_GZ_DIR}/TavrelAdmin.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT client)
+  install(FILES ${TAVREL_GZ_DIR}/changelog.Debian.gz ${tavrel_pkg_src}/debian/copyright
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tavreladmin COMPONENT client)
+endif()
+
+if(TARGET tavrel-server)
+  install(TARGETS tavrel-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
+  install(FILES ${TAVREL_GZ_DIR}/tavrel-server.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT server)
+  # ExecStart names the installed program by its full path.
+  set(TAVREL_SERVER_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/tavrel-server)
+  configure_file(${tavrel_pkg_src}/systemd/tavrel-server.service.in
+                 ${tavrel_pkg_bin}/tavrel-server.service @ONLY)
+  install(FILES ${tavrel_pkg_bin}/tavrel-server.service
+          DESTINATION ${TAVREL_SYSTEMD_UNIT_DIR} COMPONENT server)
+  install(FILES ${TAVREL_GZ_DIR}/changelog.Debian.gz ${tavrel_pkg_src}/debian/copyright
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tavrel-server COMPONENT server)
+endif()

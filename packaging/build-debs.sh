@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the Debian packages tavreladmin and tavrel-server:
+#   packaging/build-debs.sh [BUILD_DIR]      (default: build-deb in the source tree)
+# configures a Release tree installing under /usr with Debian's hardening flags, builds it
+# and runs CPack; the .deb files land in BUILD_DIR/packages.
+set -euo pipefail
+src="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$src/build-deb}"
+
+# Debian's compiler and linker flags (stack protector, fortify, relro, bindnow, PIE);
+# no -g, since the packaged programs are stripped.
+flags() { (cd "$src" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"); }
+cxxflags="$(flags CPPFLAGS) $(flags CXXFLAGS)"
+cxxflags="${cxxflags//-g /}"
+ldflags="$(flags LDFLAGS)"
+
+generator=()
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+  generator=(-G Ninja)
+fi
+cmake -S "$src" -B "$build" "${generator[@]}" \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_INSTALL_PREFIX=/usr \
+  -DTAVREL_BUILD_TESTS=OFF -DTAVREL_BUILD_BENCH=OFF -DTAVREL_FUZZ=OFF \
+  -DTAVREL_SANITIZE=OFF -DTAVREL_WERROR=OFF \
+  -DCMAKE_CXX_FLAGS="$cxxflags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+  -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+cmake --build "$build" -j "$(nproc)"
+rm -f "$build"/packages/*.deb
+(cd "$build" && cpack -G DEB)
+ls "$build"/packages/*.deb
