@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -60,6 +61,11 @@ public:
     // Reads one line: `text` receives its bytes without the CR LF. Lines end at CR LF
     // only. Raises when the stream ends before the CR LF or the line is too long.
     BOOL ReadString(CString& text);
+
+    // Loading: the bytes already buffered, read no further; Consume(n) takes the first n
+    // of them as read. Lets a parser take whole messages from the buffer in one step.
+    std::string_view Buffered() const { return {m_buffer.data() + m_begin, m_end - m_begin}; }
+    void Consume(std::size_t n) { m_begin += n < m_end - m_begin ? n : m_end - m_begin; }
 
     // Ends the archive's use of the stream. Bytes of a storing archive that were written
     // but not flushed are sent.

@@ -63,20 +63,24 @@ char* CUserArray::Allocate(std::size_t size) {
 }
 
 int CUserArray::Add(const UserRecord& record) {
-    const std::int32_t header[4] = {record.m_strUserId.GetLength(),
-                                    record.m_strPassword.GetLength(),
-                                    record.m_strUserName.GetLength(), record.m_nShared};
-    const std::size_t size = kHeader + static_cast<std::size_t>(header[0]) +
-                             static_cast<std::size_t>(header[1]) +
-                             static_cast<std::size_t>(header[2]);
+    return Add(record.m_strUserId.view(), record.m_strPassword.view(), record.m_strUserName.view(),
+               record.m_nShared);
+}
+
+int CUserArray::Add(std::string_view userId, std::string_view password, std::string_view userName,
+                    int shared) {
+    const std::int32_t header[4] = {static_cast<std::int32_t>(userId.size()),
+                                    static_cast<std::int32_t>(password.size()),
+                                    static_cast<std::int32_t>(userName.size()), shared};
+    const std::size_t size = kHeader + userId.size() + password.size() + userName.size();
     // Room for the pointer first, so nothing is stored if that throws.
     if (m_records.size() == m_records.capacity()) m_records.reserve(m_records.size() * 2 + 16);
     char* p = Allocate(size);
     std::memcpy(p, header, kHeader);
     char* q = p + kHeader;
-    for (const CString* s : {&record.m_strUserId, &record.m_strPassword, &record.m_strUserName}) {
-        std::memcpy(q, s->GetString(), static_cast<std::size_t>(s->GetLength()));
-        q += s->GetLength();
+    for (std::string_view s : {userId, password, userName}) {
+        std::memcpy(q, s.data(), s.size());
+        q += s.size();
     }
     m_records.push_back(p);
     return GetSize() - 1;

@@ -40,6 +40,9 @@ public:
     void RemoveAll();
     // Appends a copy of `record`; returns its index.
     int Add(const UserRecord& record);
+    // Appends a record made of these fields; returns its index.
+    int Add(std::string_view userId, std::string_view password, std::string_view userName,
+            int shared);
     // A copy of the record at `index`.
     UserRecord GetAt(int index) const;
     UserRecord operator[](int index) const { return GetAt(index); }

@@ -153,6 +153,29 @@ TEST_F(Exchange, ListRepliesAreStoredAsSent) {
     EXPECT_TRUE(boxes.texts.empty());
 }
 
+TEST_F(Exchange, ManyRecordsAcrossBufferBoundariesArriveIntact) {
+    // Records of varied sizes, one longer than the archive's buffer, in odd-sized packets:
+    // records that lie whole in the buffer and records that span refills read alike.
+    std::string reply = Int32(600);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 600; ++i) {
+        std::string id = "u" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'x');
+        if (i == 300) id = std::string(9000, 'L');
+        ids.push_back(id);
+        reply += Record(id, std::to_string(i), i % 5 == 0 ? "a\nb" : "n", i % 3);
+    }
+    for (std::size_t at = 0; at < reply.size(); at += 1021) peer.Send(reply.substr(at, 1021));
+    socket.RequestUserList();
+    ASSERT_EQ(UserList.GetSize(), 600);
+    for (int i = 0; i < 600; ++i) {
+        const UserRecordView v = UserList.View(i);
+        ASSERT_EQ(v.userId, ids[static_cast<std::size_t>(i)]) << i;
+        ASSERT_EQ(v.password, std::to_string(i)) << i;
+        ASSERT_EQ(v.userName, i % 5 == 0 ? "a\nb" : "n") << i;
+        ASSERT_EQ(v.shared, i % 3) << i;
+    }
+}
+
 TEST_F(Exchange, ListCutShortKeepsOnlyWholeRecords) {
     const std::string records = Record("u1", "p1", "n1", 1) + Record("u2", "p2", "n2", 0);
     const std::string reply = Int32(2) + records;
