@@ -1,7 +1,8 @@
 # Install rules: where `cmake --install` puts each file, by the Filesystem Hierarchy and
 # freedesktop conventions. Two components, one per Debian package (cmake/Packaging.cmake):
 # `client` (TavrelAdmin) and `server` (tavrel-server). Every rule is guarded by its target,
-# so the tree configures whatever has been written so far.
+# so the tree configures whatever has been written so far; TavrelAdmin is built only once
+# its main window (target admin) exists.
 include(GNUInstallDirs)
 
 add_subdirectory(${PROJECT_SOURCE_DIR}/packaging ${PROJECT_BINARY_DIR}/packaging)
@@ -13,15 +14,22 @@ set(TAVREL_SERVICE_PORT 4180 CACHE STRING "TCP port of the tavrel-server service
 set(tavrel_pkg_src ${PROJECT_SOURCE_DIR}/packaging)
 set(tavrel_pkg_bin ${PROJECT_BINARY_DIR}/packaging)
 
-if(TARGET TavrelAdmin)
+set(TAVREL_HAVE_CLIENT OFF)
+if(TARGET TavrelAdmin AND TARGET admin)
+  set(TAVREL_HAVE_CLIENT ON)
+endif()
+
+if(TAVREL_HAVE_CLIENT)
   install(TARGETS TavrelAdmin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
   install(FILES ${tavrel_pkg_src}/tavreladmin.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT client)
-  foreach(size 16 32 48 256)
-    install(FILES ${TAVREL_ICON_DIR}/${size}x${size}/apps/tavreladmin.png
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-            COMPONENT client)
-  endforeach()
+  if(TAVREL_HAVE_ICONS)
+    foreach(size 16 32 48 256)
+      install(FILES ${TAVREL_ICON_DIR}/${size}x${size}/apps/tavreladmin.png
+              DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+              COMPONENT client)
+    endforeach()
+  endif()
   install(FILES ${TAVREL_GZ_DIR}/TavrelAdmin.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT client)
   install(FILES ${TAVREL_GZ_DIR}/changelog.Debian.gz ${tavrel_pkg_src}/debian/copyright

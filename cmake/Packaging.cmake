@@ -17,7 +17,7 @@ if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
 endif()
 
 set(CPACK_COMPONENTS_ALL "")
-if(TARGET TavrelAdmin)
+if(TAVREL_HAVE_CLIENT)
   list(APPEND CPACK_COMPONENTS_ALL client)
 endif()
 if(TARGET tavrel-server)

@@ -55,7 +55,7 @@ done
 check "the two descriptions differ" \
   test "$(field tavreladmin Description)" != "$(field tavrel-server Description)"
 # dpkg-shlibdeps computed the library dependencies; the run-time plugins are added by hand.
-depends_on() { grep -Eq "(^|, )$2( |,|$)" <<<"$(field "$1" Depends)"; }
+depends_on() { field "$1" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qxF -- "$2"; }
 for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
   check "tavreladmin depends on $dep" depends_on tavreladmin "$dep"
 done
