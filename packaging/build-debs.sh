@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Builds the Debian packages tavreladmin and tavrel-server:
-#   packaging/build-debs.sh [BUILD_DIR]      (default: build-deb in the source tree)
-# configures a Release tree installing under /usr with Debian's hardening flags, builds it
-# and runs CPack; the .deb files land in BUILD_DIR/packages.
+#   packaging/build-debs.sh [--no-deps] [BUILD_DIR]   (default: build-deb in the source tree)
+# installs the build's Debian packages first (scripts/deps.sh) unless --no-deps, configures a
+# Release tree installing under /usr with Debian's hardening flags, builds it and runs CPack;
+# the .deb files land in BUILD_DIR/packages.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
+deps=1
+if [ "${1:-}" = --no-deps ]; then
+  deps=0
+  shift
+fi
 build="${1:-$src/build-deb}"
+[ "$deps" = 0 ] || "$src/scripts/deps.sh"
 
 # Debian's compiler and linker flags (stack protector, fortify, relro, bindnow, PIE);
 # no -g, since the packaged programs are stripped.

@@ -7,7 +7,7 @@ for tool in cmake cpack dpkg-deb dpkg-shlibdeps dpkg-buildflags; do need_tool "$
 mkdir -p "$work"
 # The test run's sanitizer settings are not the Release tree's business.
 unset ASAN_OPTIONS UBSAN_OPTIONS
-if ! "$src_dir/packaging/build-debs.sh" "$build" >"$work/build.log" 2>&1; then
+if ! "$src_dir/packaging/build-debs.sh" --no-deps "$build" >"$work/build.log" 2>&1; then
   tail -n 60 "$work/build.log" >&2
   echo "FAIL: packaging/build-debs.sh failed (log: $work/build.log)" >&2
   exit 1
