@@ -37,16 +37,19 @@ def draw(size):
     def pixel(px, py):
         x, y = (px + 0.5) / s, (py + 0.5) / s
         # Key: ring with a hole, shaft and two teeth; drawn over everything else.
+        # At 16 pixels the outline would eat the key: it is drawn in one colour there.
+        small = size < 32
         kx, ky = 23.0, 19.5
         d = math.hypot(x - kx, y - ky)
-        if d <= 5.0:
-            if d <= 1.9:
+        if d <= 5.2:
+            if d <= (2.3 if small else 1.9):
                 return NAVY
-            return OLIVE if d > 4.0 else YELLOW
+            return OLIVE if d > 4.0 and not small else YELLOW
         if box(x, y, 21.5, 23.5, 24.5, 30.5):
-            return OLIVE if x < 22.3 or x > 23.7 or y > 29.7 else YELLOW
+            edge = x < 22.3 or x > 23.7 or y > 29.7
+            return OLIVE if edge and not small else YELLOW
         if box(x, y, 24.5, 26.0, 27.0, 27.5) or box(x, y, 24.5, 28.8, 26.0, 30.3):
-            return OLIVE if size < 32 else YELLOW
+            return YELLOW
         # Tile.
         if not rounded_rect(x, y, 0.5, 0.5, 31.5, 31.5, 6.0):
             return CLEAR

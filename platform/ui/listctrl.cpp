@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QProxyStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -170,9 +171,29 @@ private:
     QAbstractItemView* m_view;
 };
 
+// The view's own row panel would mark the whole row; only the first cell is marked.
+class ListStyle : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_PanelItemViewRow) {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option)) {
+                QStyleOptionViewItem plain(*item);
+                plain.state &= ~State_Selected;
+                QProxyStyle::drawPrimitive(element, &plain, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
 class ListView : public QTableView {
 public:
     ListView(QWidget* parent, DWORD style) : QTableView(parent) {
+        auto* listStyle = new ListStyle;
+        listStyle->setParent(this);
+        setStyle(listStyle);
         m_model = new ListModel(this);
         setModel(m_model);
         setItemDelegate(new ListDelegate(this));

@@ -1,0 +1,275 @@
+// The main window: start-up outcomes, the list view rebuilt at every paint, closing, the
+// about entry of the system menu, minimised drawing, and repainting during a slow fetch.
+#include <QAbstractItemView>
+#include <QApplication>
+
+#include "admin_window.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/wait_observer.h"
+
+namespace admin_test {
+namespace {
+
+const std::vector<Record> kThree = {
+    {"u1", "pw1", "user one", 1},
+    {Sjis("山田"), "pw2", Sjis("山田太郎"), 0},
+    {"sato", "pw3", Sjis("佐藤花子"), 1},
+};
+
+using MainWindow = AdminTest;
+
+TEST_F(MainWindow, StartUpShowsColumnsAndTheRowsAtTheFirstPaint) {
+    const INT_PTR result = RunWindow(kThree, [&](Window& w) {
+        CListCtrl& list = w.dlg.m_listUsers;
+        ASSERT_EQ(list.GetColumnCount(), 3);
+        const struct {
+            const char* header;
+            int width;
+        } columns[] = {{"ユーザID", 120}, {"ユーザ名", 240}, {"共有", 40}};
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(list.GetColumnText(c).bytes(), Sjis(columns[c].header)) << c;
+            EXPECT_EQ(list.GetColumnWidth(c), columns[c].width) << c;
+        }
+        EXPECT_EQ(RowsOf(list), RowsFor(kThree));
+        // The view shows them too, decoded for the screen.
+        auto* view = w.handle.ControlAs<QAbstractItemView>("IDC_USER_LIST");
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->model()->rowCount(), 3);
+        EXPECT_EQ(view->model()->index(1, 1).data().toString(), QString::fromUtf8("山田太郎"));
+        EXPECT_EQ(view->model()->index(2, 2).data().toString(), QString::fromUtf8("共有"));
+        // TRUE from OnInitDialog: the exit button, first tab stop, has the focus.
+        EXPECT_EQ(w.handle.FocusName(), "IDOK");
+        // Both icons are the program's icon.
+        EXPECT_NE(w.dlg.GetIcon(TRUE), nullptr);
+        EXPECT_EQ(w.dlg.GetIcon(TRUE), platform::LoadIconResource(IDR_MAINFRAME));
+        EXPECT_EQ(w.dlg.GetIcon(FALSE), w.dlg.GetIcon(TRUE));
+        EXPECT_EQ(w.dlg.SendMessage(WM_QUERYDRAGICON),
+                  reinterpret_cast<LRESULT>(platform::LoadIconResource(IDR_MAINFRAME)));
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(server.Connections(), std::vector<std::string>{ListRequest()});
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(MainWindow, OnInitDialogInsertsNoRowTheFirstPaintDoes) {
+    server.Script({Answer(ListReply(kThree))});
+    CAdminDlg dlg;
+    PaintCounter paints(dlg);
+    int rowsAtFirstPaint = -1;
+    paints.beforePaint = [&] {
+        if (rowsAtFirstPaint < 0)
+            rowsAtFirstPaint = dlg.m_listUsers.GetItemCount();
+    };
+    driver.OnNextDialog("IDD_ADMIN_DIALOG", [&](gui_test::DialogHandle&) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count() > 0; }, 5000));
+        EXPECT_EQ(dlg.m_listUsers.GetItemCount(), 3);
+        dlg.EndDialog(IDOK);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(UserList.GetSize(), 3);
+    EXPECT_EQ(rowsAtFirstPaint, 0);
+}
+
+TEST_F(MainWindow, RefusedLoginIsReportedBeforeTheWindowWhichOpensWithoutColumns) {
+    server.Script({RefuseLogin()});
+    bool windowVisibleAtMessage = true;
+    boxes.onShow = [&](const CString&) {
+        windowVisibleAtMessage = false;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "IDD_ADMIN_DIALOG" && top->isVisible())
+                windowVisibleAtMessage = true;
+    };
+    RunWindowAsScripted([&](Window& w) {
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{Sjis("パスワードが一致しません")});
+        EXPECT_EQ(w.dlg.m_listUsers.GetColumnCount(), 0);
+        EXPECT_EQ(w.dlg.m_listUsers.GetItemCount(), 0);
+        // The buttons still open their dialogs.
+        driver.OnNextDialog("IDD_USERINFO", [](gui_test::DialogHandle& d) { d.Click("IDCANCEL"); });
+        w.Click("IDC_ADD_USER");
+        driver.OnNextDialog("IDD_ADMIN_PASSWORD",
+                            [](gui_test::DialogHandle& d) { d.Click("IDCANCEL"); });
+        w.Click("IDC_CHANGE_PASSWORD");
+    });
+    EXPECT_FALSE(windowVisibleAtMessage);
+    EXPECT_EQ(driver.Shown(),
+              (std::vector<std::string>{"IDD_ADMIN_DIALOG", "IDD_USERINFO", "IDD_ADMIN_PASSWORD"}));
+    EXPECT_EQ(server.Connections(), std::vector<std::string>{LoginBytes(kAdminPassword)});
+    EXPECT_EQ(boxes.texts.size(), 1u);
+}
+
+TEST_F(MainWindow, PortZeroOpensTheWindowSilentlyWithoutColumns) {
+    g_nPort = 0;
+    RunWindowAsScripted([&](Window& w) {
+        EXPECT_EQ(w.dlg.m_listUsers.GetColumnCount(), 0);
+        EXPECT_EQ(w.dlg.m_listUsers.GetItemCount(), 0);
+    });
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_TRUE(server.Connections().empty());
+}
+
+TEST_F(MainWindow, EveryPaintRebuildsTheRowsFromUserListAndDropsTheSelection) {
+    RunWindow(kThree, [&](Window& w) {
+        CListCtrl& list = w.dlg.m_listUsers;
+        w.Select({0, 2});
+        ASSERT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 0);
+        // UserList changes reach the rows only with the next paint.
+        std::vector<Record> two = {kThree[2], {"new", "", "new user", 0}};
+        SetUserList(two);
+        EXPECT_EQ(RowsOf(list), RowsFor(kThree));
+        w.Repaint();
+        EXPECT_EQ(RowsOf(list), RowsFor(two));
+        EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), -1);
+        EXPECT_EQ(list.GetNextItem(-1, LVNI_FOCUSED), -1);
+        // An empty list empties the view.
+        UserList.RemoveAll();
+        w.Repaint();
+        EXPECT_EQ(list.GetItemCount(), 0);
+    });
+}
+
+TEST_F(MainWindow, CellTexts) {
+    // A name of 150 double-byte characters (300 bytes) and one led by a single byte.
+    std::string wide;
+    for (int i = 0; i < 150; ++i)
+        wide += Sjis("あ");
+    const struct {
+        Record record;
+        Row shown;
+    } cases[] = {
+        {{"s1", "", "shared", 1}, {"s1", "shared", Sjis("共有")}},
+        {{"s0", "", "plain", 0}, {"s0", "plain", ""}},
+        {{"s2", "", "two", 2}, {"s2", "two", ""}},
+        {{"sm", "", "minus one", -1}, {"sm", "minus one", ""}},
+        {{"100%d%s", "", "%s%n%%", 1}, {"100%d%s", "%s%n%%", Sjis("共有")}},
+        {{"", "", "", 0}, {"", "", ""}},
+        {{"w", "", wide, 0}, {"w", wide.substr(0, 258), ""}},
+        {{"a" + wide, "", "a" + wide, 0},
+         {("a" + wide).substr(0, 259), ("a" + wide).substr(0, 259), ""}},
+        {{"\x87\x90", "", "\x81\xE0", 0}, {"\x87\x90", "\x81\xE0", ""}},
+    };
+    std::vector<Record> records;
+    std::vector<Row> expected;
+    for (const auto& c : cases) {
+        records.push_back(c.record);
+        expected.push_back(c.shown);
+    }
+    RunWindow(records, [&](Window& w) { EXPECT_EQ(RowsOf(w.dlg.m_listUsers), expected); });
+}
+
+TEST_F(MainWindow, EnterOnTheListClosesTheWindowWithOk) {
+    const INT_PTR result = RunWindow(kThree, [&](Window& w) {
+        w.Select({1});
+        w.handle.Control("IDC_USER_LIST")->setFocus();
+        w.handle.PressEnter();
+    });
+    EXPECT_EQ(result, IDOK);
+}
+
+TEST_F(MainWindow, TheSystemMenuCloseEndsTheWindowWithCancel) {
+    const INT_PTR result =
+        RunWindow(kThree, [&](Window& w) { w.dlg.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0); });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(driver.Shown(), std::vector<std::string>{"IDD_ADMIN_DIALOG"});
+}
+
+TEST_F(MainWindow, TheAboutEntryOpensTheAboutBoxForEveryLowNibble) {
+    RunWindow(kThree, [&](Window& w) {
+        CMenu* menu = w.dlg.GetSystemMenu(FALSE);
+        ASSERT_NE(menu, nullptr);
+        const auto& items = menu->Items();
+        ASSERT_GE(items.size(), 2u);
+        EXPECT_EQ(items[items.size() - 2].flags & MF_SEPARATOR, MF_SEPARATOR);
+        EXPECT_EQ(items.back().id, IDM_ABOUTBOX);
+        EXPECT_EQ(items.back().text.bytes(), Sjis("TavrelAdmin のﾊﾞｰｼﾞｮﾝ情報(&A)..."));
+
+        for (UINT id = 0x0010; id <= 0x001F; ++id) {
+            driver.OnNextDialog("IDD_ABOUTBOX", [](gui_test::DialogHandle& d) { d.Click("IDOK"); });
+            w.dlg.SendMessage(WM_SYSCOMMAND, id, 0);
+        }
+        // Other commands are the platform's: 0x0020 does nothing, the window stays open.
+        w.dlg.SendMessage(WM_SYSCOMMAND, 0x0020, 0);
+        EXPECT_EQ(platform::test::ModalDialogs().back(), &w.dlg);
+    });
+    EXPECT_EQ(driver.Shown().size(), 17u);
+    EXPECT_EQ(std::count(driver.Shown().begin(), driver.Shown().end(), "IDD_ABOUTBOX"), 16);
+}
+
+TEST_F(MainWindow, MinimisedPaintDrawsTheIconCentredWithTruncation) {
+    const struct {
+        int cx, cy;
+        int x, y;
+    } cases[] = {
+        {100, 50, 34, 9}, {20, 50, -5, 9}, {33, 33, 1, 1}, {31, 31, 0, 0}, {0, 0, -15, -15},
+    };
+    RunWindow(kThree, [&](Window& w) {
+        platform::test::SetIconic(w.dlg, true);
+        SetUserList({});  // a rebuild would empty the rows
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.cx << "x" << c.cy);
+            platform::test::SetClientSize(w.dlg, std::make_pair(c.cx, c.cy));
+            platform::test::RecordPainting(true);
+            w.dlg.SendMessage(WM_PAINT);
+            const auto& calls = platform::test::RecordedPainting();
+            ASSERT_EQ(calls.size(), 2u);
+            EXPECT_EQ(calls[0].kind, platform::test::PaintCall::EraseIconBackground);
+            EXPECT_EQ(calls[1].kind, platform::test::PaintCall::DrawIcon);
+            EXPECT_EQ(calls[1].x, c.x);
+            EXPECT_EQ(calls[1].y, c.y);
+            EXPECT_EQ(calls[1].icon, platform::LoadIconResource(IDR_MAINFRAME));
+        }
+        EXPECT_EQ(RowsOf(w.dlg.m_listUsers), RowsFor(kThree)) << "no rebuild while minimised";
+        platform::test::SetIconic(w.dlg, std::nullopt);
+        platform::test::SetClientSize(w.dlg, std::nullopt);
+    });
+}
+
+TEST_F(MainWindow, ARebuildCausesNoFurtherPaintOfTheWindow) {
+    RunWindow(kThree, [&](Window& w) {
+        PaintCounter paints(w.dlg);
+        // Let whatever the first paint left behind settle, then paint once more.
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        w.Repaint();
+        const int afterRepaint = paints.count();
+        ASSERT_GE(afterRepaint, 1);
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(paints.count(), afterRepaint);
+        EXPECT_EQ(RowsOf(w.dlg.m_listUsers), RowsFor(kThree));
+    });
+}
+
+TEST_F(MainWindow, RowsReadSoFarShowWhenTheWindowRepaintsDuringTheFetch) {
+    const std::vector<Record> after = {
+        kThree[0], kThree[1], {"third", "", "3", 0}, {"fourth", "", "4", 1}};
+    const std::string list = ListReply(after);
+    const std::size_t firstTwo =
+        4 + (Line("u1") + Line("pw1") + Line("user one") + Int32(1)).size() +
+        (Line(Sjis("山田")) + Line("pw2") + Line(Sjis("山田太郎")) + Int32(0)).size();
+    RunWindow(kThree, [&](Window& w) {
+        server.Script({Answer(Int32(1)), Session{0, list, firstTwo}});
+        std::vector<Row> midRows;
+        int midViewRows = -1;
+        auto previous = platform::SetWaitObserver([&] {
+            if (!midRows.empty() || !server.Holding() || UserList.GetSize() != 2)
+                return;
+            w.Repaint();
+            midRows = RowsOf(w.dlg.m_listUsers);
+            auto* view = w.handle.ControlAs<QAbstractItemView>("IDC_USER_LIST");
+            midViewRows = view ? view->model()->rowCount() : -1;
+            server.Release();
+        });
+        w.Select({2});
+        w.Click("IDC_DELETE_USER");
+        platform::SetWaitObserver(previous);
+        EXPECT_EQ(midRows, RowsFor({after[0], after[1]}));
+        EXPECT_EQ(midViewRows, 2);
+        EXPECT_EQ(RowsOf(w.dlg.m_listUsers), RowsFor(after));
+    });
+    EXPECT_EQ(
+        server.Connections(),
+        (std::vector<std::string>{ListRequest(), Sent(Int32(9) + Line("sato")), ListRequest()}));
+}
+
+}  // namespace
+}  // namespace admin_test

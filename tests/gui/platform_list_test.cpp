@@ -1,0 +1,399 @@
+// The list control: columns, rows kept as bytes, selection, and how rebuilds reach the view.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTest>
+#include <cstdlib>
+#include <cstring>
+
+#include "gui_test.h"
+#include "platform/ui/test_hooks.h"
+#include "platform/ui/ui.h"
+#include "test_templates.h"
+
+using gui_test::DialogHandle;
+using namespace gui_test;
+
+namespace {
+
+class CListDlg : public CDialog {
+public:
+    explicit CListDlg(UINT id = kIddList) : CDialog(id) {}
+
+    CListCtrl m_list;
+    int paints = 0;
+    int rowsPerPaint = -1;   // >= 0: the paint handler rebuilds that many rows
+    int rowsPerRebuild = 0;  // rows of the rebuild button's handler
+
+    // Empties the list and refills it with `n` rows of three cells, as a program does.
+    void Rebuild(int n) {
+        m_list.DeleteAllItems();
+        char cell[260];
+        LVITEM item;
+        item.mask = LVIF_TEXT;
+        item.pszText = cell;
+        for (int i = 0; i < n; ++i) {
+            item.iItem = i;
+            item.iSubItem = 0;
+            std::snprintf(cell, sizeof cell, "user%d", i);
+            m_list.InsertItem(&item);
+            item.iSubItem = 1;
+            std::snprintf(cell, sizeof cell, "name %d%%", i);
+            m_list.SetItem(&item);
+            item.iSubItem = 2;
+            std::strcpy(cell, i % 2 ? "x" : "");
+            m_list.SetItem(&item);
+        }
+    }
+    void AddColumns() {
+        const char* headers[] = {"ID", "Name", "S"};
+        const int widths[] = {120, 240, 40};
+        for (int i = 0; i < 3; ++i) {
+            LVCOLUMN column;
+            column.mask = LVCF_WIDTH | LVCF_TEXT;
+            column.cx = widths[i];
+            column.pszText = const_cast<char*>(headers[i]);
+            m_list.InsertColumn(i + 1, &column);
+        }
+    }
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        DDX_Control(pDX, kIdcList, m_list);
+    }
+    afx_msg void OnPaint() {
+        ++paints;
+        if (rowsPerPaint >= 0)
+            Rebuild(rowsPerPaint);
+        CDialog::OnPaint();
+    }
+    afx_msg void OnBnClickedRebuild() { Rebuild(rowsPerRebuild); }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CListDlg, CDialog)
+ON_WM_PAINT()
+ON_BN_CLICKED(kIdcRebuild, &CListDlg::OnBnClickedRebuild)
+END_MESSAGE_MAP()
+
+class ListTest : public ::testing::Test {
+protected:
+    UseTestResources resources;
+    testing_support::RecordingPresenter messages;
+    ModalDriver driver;
+};
+
+QTableView* View(DialogHandle& h) {
+    return h.ControlAs<QTableView>("IDC_LIST");
+}
+
+TEST_F(ListTest, ColumnsAskedBeyondTheLastAreAppendedInOrder) {
+    CListDlg dlg;
+    driver.OnNextDialog("IDD_LIST", [&](DialogHandle& h) {
+        EXPECT_EQ(dlg.m_list.GetColumnCount(), 0);
+        LVCOLUMN column;
+        column.mask = LVCF_WIDTH | LVCF_TEXT;
+        const char* headers[] = {"ID", "Name", "S"};
+        const int widths[] = {120, 240, 40};
+        for (int i = 0; i < 3; ++i) {
+            column.cx = widths[i];
+            column.pszText = const_cast<char*>(headers[i]);
+            EXPECT_EQ(dlg.m_list.InsertColumn(i + 1, &column), i);
+        }
+        EXPECT_EQ(dlg.m_list.InsertColumn(-1, &column), -1);
+        EXPECT_EQ(dlg.m_list.InsertColumn(0, "First", LVCFMT_RIGHT, 10), 0);
+        EXPECT_EQ(dlg.m_list.InsertColumn(99, "Last"), 4);  // no width asked: 0
+        QCoreApplication::processEvents();
+        QAbstractItemModel* model = View(h)->model();
+        ASSERT_EQ(model->columnCount(), 5);
+        const char* expected[] = {"First", "ID", "Name", "S", "Last"};
+        const int expectedWidths[] = {10, 120, 240, 40, 0};
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(model->headerData(i, Qt::Horizontal).toString(),
+                      QString::fromUtf8(expected[i]));
+            EXPECT_EQ(dlg.m_list.GetColumnText(i).bytes(), expected[i]);
+            EXPECT_EQ(View(h)->columnWidth(i), expectedWidths[i]);
+            EXPECT_EQ(dlg.m_list.GetColumnWidth(i), expectedWidths[i]);
+        }
+        EXPECT_EQ(
+            model->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                Qt::AlignHorizontal_Mask,
+            Qt::AlignRight);
+        EXPECT_EQ(
+            model->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                Qt::AlignHorizontal_Mask,
+            Qt::AlignLeft);
+        h.Click("IDOK");
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+TEST_F(ListTest, ARebuildOfManyRowsReachesTheViewAsOneReset) {
+    CListDlg dlg;
+    dlg.rowsPerRebuild = 100000;
+    driver.OnNextDialog("IDD_LIST", [&](DialogHandle& h) {
+        dlg.AddColumns();
+        QAbstractItemModel* model = View(h)->model();
+        QCoreApplication::processEvents();
+        int resets = 0, inserted = 0, changed = 0;
+        QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++changed; });
+        dlg.SendMessage(WM_COMMAND, kIdcRebuild);  // the handler, without a click to repaint
+        EXPECT_EQ(resets, 1);
+        EXPECT_EQ(inserted, 0);
+        EXPECT_EQ(changed, 0);
+        ASSERT_EQ(model->rowCount(), 100000);
+        EXPECT_EQ(model->index(99999, 0).data().toString(), QStringLiteral("user99999"));
+        EXPECT_EQ(model->index(99999, 1).data().toString(), QStringLiteral("name 99999%"));
+        EXPECT_EQ(model->index(99999, 2).data().toString(), QStringLiteral("x"));
+        EXPECT_EQ(dlg.m_list.GetItemCount(), 100000);
+
+        // Outside any handler the rebuild is committed at the next turn of the loop.
+        dlg.Rebuild(10);
+        EXPECT_EQ(dlg.m_list.GetItemCount(), 10);
+        EXPECT_EQ(resets, 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(resets, 2);
+        EXPECT_EQ(model->rowCount(), 10);
+
+        // A text change on a shown row is one cell's change.
+        dlg.m_list.SetItemText(3, 1, "changed");
+        EXPECT_EQ(changed, 1);
+        EXPECT_EQ(model->index(3, 1).data().toString(), QStringLiteral("changed"));
+        h.Click("IDOK");
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+TEST_F(ListTest, GetNextItemGivesTheLowestSelectedRowThenTheNext) {
+    CListDlg dlg;
+    driver.OnNextDialog("IDD_LIST", [&](DialogHandle& h) {
+        dlg.AddColumns();
+        dlg.Rebuild(10);
+        EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_SELECTED), -1);
+        for (int row : {5, 2, 7})
+            EXPECT_TRUE(dlg.m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED));
+        EXPECT_EQ(dlg.m_list.GetSelectedCount(), 3u);
+        EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_SELECTED), 2);
+        EXPECT_EQ(dlg.m_list.GetNextItem(2, LVNI_SELECTED), 5);
+        EXPECT_EQ(dlg.m_list.GetNextItem(5, LVNI_SELECTED), 7);
+        EXPECT_EQ(dlg.m_list.GetNextItem(7, LVNI_SELECTED), -1);
+        EXPECT_EQ(dlg.m_list.GetItemState(5, LVIS_SELECTED), LVIS_SELECTED);
+        EXPECT_TRUE(dlg.m_list.SetItemState(2, 0, LVIS_SELECTED));
+        EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_SELECTED), 5);
+        EXPECT_FALSE(dlg.m_list.SetItemState(10, LVIS_SELECTED, LVIS_SELECTED));
+        EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_ALL), 0);
+        EXPECT_EQ(dlg.m_list.GetNextItem(9, LVNI_ALL), -1);
+
+        // With the mouse: a click selects one row, a Ctrl+click adds another.
+        QTableView* view = View(h);
+        view->setFocus();
+        const auto rowPoint = [view](int row) {
+            return view->visualRect(view->model()->index(row, 0)).center();
+        };
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(4));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, rowPoint(1));
+        EXPECT_EQ(dlg.m_list.GetSelectedCount(), 2u);
+        EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_SELECTED), 1);
+        EXPECT_EQ(dlg.m_list.GetNextItem(1, LVNI_SELECTED), 4);
+        h.Click("IDOK");
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+TEST_F(ListTest, SingleSelectionListKeepsOneRow) {
+    CListDlg dlg(kIddListSingle);
+    driver.OnNextDialog("IDD_LIST_SINGLE", [&](DialogHandle& h) {
+        dlg.AddColumns();
+        dlg.Rebuild(5);
+        QTableView* view = View(h);
+        const auto rowPoint = [view](int row) {
+            return view->visualRect(view->model()->index(row, 0)).center();
+        };
+        QCoreApplication::processEvents();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(3));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, rowPoint(1));
+        EXPECT_EQ(dlg.m_list.GetSelectedCount(), 1u);
+        h.Click("IDOK");
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+TEST_F(ListTest, ARebuildLeavesNoRowSelectedAndNoneFocused) {
+    CListDlg dlg;
+    driver.OnNextDialog("IDD_LIST", [&](DialogHandle& h) {
+        dlg.AddColumns();
+        dlg.Rebuild(10);
+        dlg.m_list.SetItemState(3, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_FOCUSED), 3);
+        dlg.Rebuild(10);
+        EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_SELECTED), -1);
+        EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_FOCUSED), -1);
+        EXPECT_FALSE(View(h)->currentIndex().isValid());
+        h.Click("IDOK");
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+TEST_F(ListTest, TextsAreTheListsOwnBytesShownAsTheyAre) {
+    CListDlg dlg;
+    driver.OnNextDialog("IDD_LIST", [&](DialogHandle& h) {
+        dlg.AddColumns();
+        char buffer[260] = "%s%d%%n";
+        EXPECT_EQ(dlg.m_list.InsertItem(0, buffer), 0);
+        std::strcpy(buffer, "\x83\x65\x83\x58\x83\x67");  // テスト
+        EXPECT_TRUE(dlg.m_list.SetItemText(0, 1, buffer));
+        std::strcpy(buffer, "\x87\x90");
+        EXPECT_TRUE(dlg.m_list.SetItemText(0, 2, buffer));
+        std::strcpy(buffer, "overwritten");
+        EXPECT_EQ(dlg.m_list.InsertItem(7, "appended"), 1);  // beyond the last row
+        EXPECT_EQ(dlg.m_list.GetItemText(0, 0).bytes(), "%s%d%%n");
+        EXPECT_EQ(dlg.m_list.GetItemText(0, 1).bytes(), "\x83\x65\x83\x58\x83\x67");
+        EXPECT_EQ(dlg.m_list.GetItemText(0, 2).bytes(), "\x87\x90");
+        EXPECT_EQ(dlg.m_list.GetItemText(1, 1).bytes(), "");
+        EXPECT_EQ(dlg.m_list.GetItemText(5, 0).bytes(), "");
+        QCoreApplication::processEvents();
+        QAbstractItemModel* model = View(h)->model();
+        EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("%s%d%%n"));
+        EXPECT_EQ(model->index(0, 1).data().toString(), QString::fromUtf8("テスト"));
+        EXPECT_EQ(model->index(0, 2).data().toString(), QString(QChar(0x2252)));
+        EXPECT_EQ(model->index(1, 0).data().toString(), QStringLiteral("appended"));
+        // Nothing outside the list or its columns.
+        EXPECT_FALSE(dlg.m_list.SetItemText(2, 0, "x"));
+        EXPECT_FALSE(dlg.m_list.SetItemText(0, 3, "x"));
+        LVITEM item;
+        item.mask = LVIF_TEXT;
+        item.iItem = 0;
+        item.iSubItem = 1;
+        item.pszText = buffer;
+        EXPECT_EQ(dlg.m_list.InsertItem(&item), -1);  // rows are inserted by column 0
+        h.Click("IDOK");
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+TEST_F(ListTest, RowsWithoutColumnsAreKeptButShowNothing) {
+    CListDlg dlg;
+    driver.OnNextDialog("IDD_LIST", [&](DialogHandle& h) {
+        dlg.Rebuild(3);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dlg.m_list.GetItemCount(), 3);
+        EXPECT_EQ(dlg.m_list.GetItemText(2, 0).bytes(), "user2");
+        EXPECT_EQ(View(h)->model()->columnCount(), 0);
+        EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_SELECTED), -1);
+        h.Click("IDOK");
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+TEST_F(ListTest, HeaderClicksDoNothingAndRowsStayInInsertionOrder) {
+    CListDlg dlg;
+    driver.OnNextDialog("IDD_LIST", [&](DialogHandle& h) {
+        dlg.AddColumns();
+        dlg.m_list.InsertItem(0, "b");
+        dlg.m_list.InsertItem(1, "a");
+        dlg.m_list.InsertItem(0, "c");
+        QCoreApplication::processEvents();
+        QTableView* view = View(h);
+        EXPECT_FALSE(view->isSortingEnabled());
+        EXPECT_FALSE(view->horizontalHeader()->sectionsClickable());
+        EXPECT_FALSE(view->verticalHeader()->isVisible());
+        QHeaderView* header = view->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(header->sectionPosition(0) + 5, header->height() / 2));
+        EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_SELECTED), -1);
+        const char* order[] = {"c", "b", "a"};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(view->model()->index(i, 0).data().toString(), QString::fromUtf8(order[i]));
+            EXPECT_EQ(dlg.m_list.GetItemText(i, 0).bytes(), order[i]);
+        }
+        h.Click("IDOK");
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+// Whether the right end of a cell (where no text is) shows the highlight colour.
+bool Marked(QTableView* view, int row, int column) {
+    const QRect cell = view->visualRect(view->model()->index(row, column));
+    const QImage image = view->viewport()->grab().toImage();
+    const QColor c = image.pixelColor(cell.right() - 8, cell.center().y());
+    const QColor h = view->palette().color(QPalette::Active, QPalette::Highlight);
+    return std::abs(c.red() - h.red()) < 12 && std::abs(c.green() - h.green()) < 12 &&
+           std::abs(c.blue() - h.blue()) < 12;
+}
+
+TEST_F(ListTest, SelectionShowsInTheFirstColumnOnlyAndOnlyWhileTheListHasFocus) {
+    CListDlg dlg;
+    driver.OnNextDialog("IDD_LIST", [&](DialogHandle& h) {
+        dlg.AddColumns();
+        dlg.Rebuild(3);
+        dlg.m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+        QTableView* view = View(h);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(h.widget()));
+        view->setFocus();
+        ASSERT_TRUE(view->hasFocus());
+        EXPECT_TRUE(Marked(view, 0, 0));
+        EXPECT_FALSE(Marked(view, 0, 1));
+        EXPECT_FALSE(Marked(view, 0, 2));
+        EXPECT_FALSE(Marked(view, 1, 0));
+        h.Control("IDOK")->setFocus();
+        EXPECT_FALSE(Marked(view, 0, 0));
+        EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_SELECTED), 0);  // still selected
+        h.Click("IDOK");
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+// Counts the paints of one widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+void Settle() {
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+TEST_F(ListTest, ARebuildNeverRepaintsTheDialogItself) {
+    CListDlg dlg;
+    dlg.rowsPerPaint = 200;  // like a main window that rebuilds at every paint
+    dlg.rowsPerRebuild = 300;
+    driver.OnNextDialog("IDD_LIST", [&](DialogHandle& h) {
+        dlg.AddColumns();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(h.widget()));
+        Settle();
+        const int paints = dlg.paints;
+        ASSERT_GE(paints, 1);
+        EXPECT_EQ(dlg.m_list.GetItemCount(), 200);
+        PaintCounter list(View(h)->viewport());
+        dlg.SendMessage(WM_COMMAND, kIdcRebuild);
+        Settle();
+        EXPECT_GE(list.count, 1);  // the list did repaint
+        EXPECT_EQ(dlg.paints, paints);
+        EXPECT_EQ(View(h)->model()->rowCount(), 300);
+        // A paint of the dialog rebuilds once and does not come back.
+        dlg.Invalidate();
+        Settle();
+        EXPECT_EQ(dlg.paints, paints + 1);
+        EXPECT_EQ(View(h)->model()->rowCount(), 200);
+        h.Click("IDOK");
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+}  // namespace
