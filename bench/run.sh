@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc)" --target tavrel_bench
+cmake --build --preset bench -j "$(nproc)" --target tavrel_bench tavrel-server
 exec build-bench/bin/tavrel_bench "$@"
