@@ -1,0 +1,112 @@
+// Secrets, on the real executable: after a session that uses every way a password reaches the
+// server (first administrator password, import file, add, modify, administrator password
+// change, wrong logins, a request cut short after its password), no password and no hash is in
+// the log, no password is in the database, its WAL or its shared-memory file, and all three are
+// readable by their owner only even under a umask that lets everyone read.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "rig.h"
+
+namespace tavrel::server::test {
+namespace {
+
+// Distinct enough that a match cannot be chance.
+constexpr const char* kFirstAdmin = "Secret-first-admin-7Qz";
+constexpr const char* kSecondAdmin = "Secret-second-admin-8Wx";
+constexpr const char* kImported = "Secret-imported-3Kd";
+constexpr const char* kAdded = "Secret-added-5Tn";
+constexpr const char* kModified = "Secret-modified-6Yb";
+constexpr const char* kTypedWrong = "Secret-typed-wrong-2Hm";
+constexpr const char* kCutShort = "Secret-cut-short-9Pv";
+
+std::optional<std::int32_t> Exchange(std::uint16_t port, const char* admin, std::int32_t code,
+                                     const std::string& fields) {
+    TestClient c(port);
+    if (!c.Send(LoginBytes("admin", admin)) || ReadLoginStatus(c) != 0)
+        return std::nullopt;
+    if (!c.Send(Int32(code)) || !c.Send(fields))
+        return std::nullopt;
+    return c.ReadInt32();
+}
+
+TEST(Secrets, NeitherLoggedNorStoredInTheClearAndTheFilesAreTheOwnersOnly) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string db = dir.File("accounts.db");
+    const std::string import = dir.File("import.tsv");
+    const std::string log_path = dir.File("server.log");
+    std::ofstream(import, std::ios::binary) << "imp1\t" << kImported << "\tImported\t0\n";
+
+    const mode_t old_mask = ::umask(0);  // the child inherits it: files would be 0666
+    ServerProcess server({"--db", db, "--port", "0", "--hash-cost", "min", "--login-delay-ms", "0",
+                          "--import", import},
+                         kFirstAdmin, log_path);
+    ::umask(old_mask);
+    ASSERT_TRUE(server.ready());
+    const std::uint16_t port = server.port();
+
+    EXPECT_EQ(Exchange(port, kFirstAdmin, kAdd, AddFields("u1", kAdded, "n", 1)), 0);
+    EXPECT_EQ(Exchange(port, kFirstAdmin, kModify, AddFields("imp1", kModified, "m", 0)), 1);
+    {
+        // A wrong password, and the right one under another account name.
+        TestClient wrong(port);
+        ASSERT_TRUE(wrong.Send(LoginBytes("admin", kTypedWrong)));
+        EXPECT_EQ(ReadLoginStatus(wrong), -1);
+        TestClient other(port);
+        ASSERT_TRUE(other.Send(LoginBytes("root", kFirstAdmin)));
+        EXPECT_EQ(ReadLoginStatus(other), -1);
+    }
+    {
+        // An add cut short after its password: the session ends with the password read.
+        TestClient c(port);
+        ASSERT_TRUE(c.Send(LoginBytes("admin", kFirstAdmin)));
+        ASSERT_EQ(ReadLoginStatus(c), 0);
+        ASSERT_TRUE(c.Send(Int32(kAdd) + Line("u2") + Line(kCutShort)));
+    }
+    EXPECT_EQ(Exchange(port, kFirstAdmin, kAdminPw, Line(kSecondAdmin)), 1);
+    std::vector<Record> listed;
+    {
+        TestClient c(port);
+        ASSERT_TRUE(c.Send(LoginBytes("admin", kSecondAdmin)));
+        ASSERT_EQ(ReadLoginStatus(c), 0);
+        ASSERT_TRUE(c.Send(Int32(kList)));
+        auto list = ReadList(c);
+        ASSERT_TRUE(list && list->size() == 2);
+        listed = *list;
+    }
+
+    // The files while the server runs, WAL and shared memory included.
+    std::string stored;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((db + suffix).c_str(), &st), 0) << suffix;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "accounts.db" << suffix;
+        stored += ReadWholeFile(db + suffix);
+    }
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0);
+    stored += ReadWholeFile(db);  // after the checkpoint of a clean stop
+    const std::string log = ReadWholeFile(log_path);
+    ASSERT_NE(log.find("import: 1 added"), std::string::npos) << log;
+    ASSERT_NE(log.find("login=refused"), std::string::npos) << log;
+
+    const char* passwords[] = {kFirstAdmin, kSecondAdmin, kImported, kAdded,
+                               kModified,   kTypedWrong,  kCutShort};
+    for (const char* pw : passwords) {
+        EXPECT_EQ(log.find(pw), std::string::npos) << "log holds " << pw;
+        EXPECT_EQ(stored.find(pw), std::string::npos) << "database holds " << pw;
+    }
+    EXPECT_EQ(log.find("$argon2"), std::string::npos) << "log holds a hash";
+    for (const Record& r : listed) {
+        EXPECT_EQ(log.find(r.password), std::string::npos) << "log holds a placeholder";
+        EXPECT_EQ(log.find(r.user_id), std::string::npos) << "log holds a user ID";
+    }
+    EXPECT_NE(stored.find("$argon2id$"), std::string::npos) << "hashes are what is stored";
+}
+
+}  // namespace
+}  // namespace tavrel::server::test
