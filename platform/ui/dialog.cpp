@@ -113,9 +113,9 @@ public:
         setTextFormat(Qt::PlainText);
     }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
+    bool LeftAligned() const { return (m_style & 0x1F) == SS_LEFT; }
+
+    int Flags() const {
         int flags = Qt::AlignTop | Qt::TextWordWrap;
         switch (m_style & 0x1F) {
             case SS_CENTER:
@@ -130,13 +130,58 @@ protected:
         }
         if (!(m_style & SS_NOPREFIX))
             flags |= Qt::TextShowMnemonic;
-        style()->drawItemText(&p, contentsRect(), flags, palette(), isEnabled(), text(),
+        return flags;
+    }
+
+    // Whether the text, wrapped as drawn, fits the control.
+    bool Fits(int width, int height) const {
+        const QRect needed =
+            fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20), Flags(), text());
+        return needed.width() <= width && needed.height() <= height;
+    }
+    // The width the text takes on one line.
+    int LineWidth() const {
+        return fontMetrics()
+                   .boundingRect(QRect(0, 0, 1 << 20, height()), Flags() & ~Qt::TextWordWrap,
+                                 text())
+                   .width() +
+               1;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        style()->drawItemText(&p, contentsRect(), Flags(), palette(), isEnabled(), text(),
                               foregroundRole());
     }
 
 private:
     DWORD m_style;
 };
+
+// A left-aligned static whose text the substituted font draws wider than its box would be
+// cut; it is given the free room to its right instead, as far as its text needs and no
+// other control or the dialog's edge is in the way.
+void FitStaticTexts(QWidget* dialog, const std::vector<QWidget*>& controls) {
+    for (QWidget* w : controls) {
+        auto* label = dynamic_cast<StaticText*>(w);
+        if (!label || !label->LeftAligned() || label->text().isEmpty())
+            continue;
+        const QRect box = label->geometry();
+        if (label->Fits(box.width(), box.height()))
+            continue;
+        const QRect grown(box.topLeft(), QSize(label->LineWidth(), box.height()));
+        if (grown.width() <= box.width() || grown.right() >= dialog->width())
+            continue;
+        const QRect added(QPoint(box.right() + 1, box.top()), grown.bottomRight());
+        bool free = true;
+        for (QWidget* other : controls)
+            if (other != w && other->geometry().intersects(added))
+                free = false;
+        if (free)
+            label->setGeometry(grown);
+    }
+}
 
 // ES_NUMBER: typed characters other than digits are refused; pasted text is not checked.
 class NumberOnlyFilter : public QObject {
@@ -291,6 +336,8 @@ Built BuildDialog(CDialog* owner, const DialogTemplate& t) {
         }
         b.controls.push_back(w);
     }
+
+    FitStaticTexts(dlg, b.controls);
 
     // Alt+Space opens the system menu; Alt+F4 is the system's close command.
     auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), dlg);

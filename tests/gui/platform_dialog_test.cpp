@@ -1,5 +1,6 @@
 // The platform's dialogs: message maps, default commands, failures in handlers, the
 // system menu, modality, static texts, check boxes and minimised painting.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -450,6 +451,27 @@ TEST_F(PlatformDialogTest, StaticTextShowsAccessKeyMarksUnlessNoPrefix) {
     EXPECT_EQ(dlg.DoModal(), IDOK);
 }
 
+TEST_F(PlatformDialogTest, AStaticTooNarrowForItsTextTakesTheFreeRoomToItsRight) {
+    CTestDlg dlg;
+    driver.OnNextDialog("IDD_TEST", [](DialogHandle& h) {
+        auto* grows = h.ControlAs<QLabel>("IDC_GROWS");
+        auto* blocked = h.ControlAs<QLabel>("IDC_BLOCKED");
+        auto* blocker = h.ControlAs<QLabel>("IDC_BLOCKER");
+        ASSERT_TRUE(grows && blocked && blocker);
+        const QFontMetrics fm(grows->font());
+        const int textWidth = fm.horizontalAdvance(grows->text());
+        const int box = blocked->width();  // as the template has it
+        ASSERT_LT(box, textWidth);
+        EXPECT_GE(grows->width(), textWidth);
+        EXPECT_EQ(grows->height(), blocked->height());
+        EXPECT_FALSE(grows->geometry().intersects(blocker->geometry()));
+        EXPECT_FALSE(blocked->geometry().intersects(blocker->geometry()));
+        EXPECT_LT(blocked->geometry().right(), blocker->geometry().left());
+        h.Click("IDOK");
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
 TEST_F(PlatformDialogTest, CheckBoxesExchangeZeroOneAndTwo) {
     const struct {
         int load, load3;
@@ -579,6 +601,27 @@ TEST_F(PlatformDialogTest, LoadStringConvertsTheTableToCodePage932) {
     EXPECT_EQ(text.bytes(), "\x83\x65\x83\x58\x83\x67");
     EXPECT_FALSE(text.LoadString(IDS_ABOUTBOX));  // not in this table
     EXPECT_TRUE(text.IsEmpty());
+}
+
+// The test support itself: a dialog its test leaves open fails the test instead of hanging.
+TEST_F(PlatformDialogTest, ModalDriverCancelsADialogLeftOpenAndReportsIt) {
+    static INT_PTR result;
+    result = 0;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ModalDriver quick(50);
+            quick.OnNextDialog("IDD_TEST", [](DialogHandle&) {});
+            CTestDlg dlg;
+            result = dlg.DoModal();
+        },
+        "IDD_TEST was left open");
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ModalDriver unused;
+            unused.OnNextDialog("IDD_TEST", [](DialogHandle&) {});
+        },
+        "no dialog showed");
 }
 
 TEST(DialogUnits, MulDivRoundsHalfAwayFromZero) {

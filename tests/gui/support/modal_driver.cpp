@@ -154,8 +154,9 @@ void ModalDriver::RunNext(QWidget* widget) {
     CDialog* dialog = platform::test::DialogOf(widget);
     if (!dialog)
         return;
+    m_watchdog->stop();
     if (m_actions.empty()) {
-        ArmWatchdog();
+        ArmWatchdog(widget);
         return;
     }
     Action action = std::move(m_actions.front());
@@ -170,24 +171,32 @@ void ModalDriver::RunNext(QWidget* widget) {
     widget->activateWindow();
     if (!QTest::qWaitForWindowActive(widget))
         ADD_FAILURE() << widget->objectName().toStdString() << " did not become active";
+    QPointer<QWidget> acted = widget;
     DialogHandle handle(dialog, widget);
     action.run(handle);
-    // Still open after its action: the test had better close it soon.
-    if (!platform::test::ModalDialogs().empty())
-        ArmWatchdog();
+    // Still showing after its action (not ended): the test had better close it soon.
+    if (acted && platform::test::DialogOf(acted) && acted->isVisible())
+        ArmWatchdog(acted);
 }
 
-void ModalDriver::ArmWatchdog() {
+void ModalDriver::ArmWatchdog(QWidget* widget) {
+    m_watched = widget;
     m_watchdog->start(m_watchdogMs);
 }
 
 void ModalDriver::WatchdogFired() {
+    if (!m_watched || !m_watched->isVisible())
+        return;
+    // Cancel it and whatever runs above it, topmost first.
     std::vector<CDialog*> open = platform::test::ModalDialogs();
     for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        const bool watched = (*it)->m_hWnd == m_watched;
         ADD_FAILURE() << "dialog "
                       << ((*it)->m_hWnd ? (*it)->m_hWnd->objectName().toStdString() : "?")
                       << " was left open; cancelled";
         (*it)->EndDialog(IDCANCEL);
+        if (watched)
+            break;
     }
 }
 

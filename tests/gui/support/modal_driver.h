@@ -8,11 +8,12 @@
 //   });
 //   EXPECT_EQ(dlg.DoModal(), IDOK);
 //
-// A dialog still open a few seconds after its last action (or one that shows with no
+// A dialog still showing a few seconds after its last action (or one that shows with no
 // action scheduled) fails the test and is cancelled, so a test never hangs. Actions left
 // unused when the driver goes fail the test too.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <deque>
@@ -78,12 +79,10 @@ public:
     const std::vector<std::string>& Shown() const { return m_shown; }
     bool AllRan() const { return m_actions.empty(); }
 
-    struct Impl;
-
 private:
     void DialogShown(QWidget* widget);
     void RunNext(QWidget* widget);
-    void ArmWatchdog();
+    void ArmWatchdog(QWidget* widget);
     void WatchdogFired();
 
     struct Action {
@@ -95,6 +94,7 @@ private:
     int m_watchdogMs;
     std::unique_ptr<QObject> m_filter;
     std::unique_ptr<QTimer> m_watchdog;
+    QPointer<QWidget> m_watched;  // the dialog the watchdog waits to see closed
 };
 
 }  // namespace gui_test
