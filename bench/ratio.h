@@ -6,7 +6,7 @@
 
 namespace tavrel_bench {
 
-enum class Goal { AtMost, AtLeast };
+enum class Goal { AtMost, AtLeast, Report };  // Report: shown without a target
 
 // Registers a ratio row: time(subject) / time(baseline), or a counter ratio when
 // `counter` is given (then subject and baseline name counters of one benchmark run).

@@ -77,15 +77,19 @@ int main(int argc, char** argv) {
         out = c->second;
         return true;
     };
-    std::printf("\n%-58s %8s %8s %s\n", "ratio", "value", "target", "result");
+    std::printf("\n%-66s %8s %8s %s\n", "ratio", "value", "target", "result");
     int missed = 0;
     for (const Row& r : Rows()) {
         double a = 0, b = 0;
         if (!value(r.subject, r.counter, a) || !value(r.baseline, r.counter, b) || b == 0) continue;
         double ratio = a / b;
+        if (r.goal == Goal::Report) {
+            std::printf("%-66s %7.2fx %8s\n", r.label.c_str(), ratio, "-");
+            continue;
+        }
         bool ok = r.goal == Goal::AtMost ? ratio <= r.target : ratio >= r.target;
         missed += ok ? 0 : 1;
-        std::printf("%-58s %7.2fx %s%5.2fx %s\n", r.label.c_str(), ratio,
+        std::printf("%-66s %7.2fx %s%5.2fx %s\n", r.label.c_str(), ratio,
                     r.goal == Goal::AtMost ? "<=" : ">=", r.target, ok ? "met" : "MISSED");
     }
     benchmark::Shutdown();

@@ -25,6 +25,9 @@ std::size_t CopyCp932Text(char* buffer, std::size_t size, std::string_view text)
     if (size == 0) return 0;
     std::size_t limit = size - 1;
     std::size_t n = 0;
+    if (text.size() <= limit) {
+        n = text.size();  // fits whole: nothing to cut
+    }
     // Walk characters so a cut never falls between a lead byte and its trail byte.
     while (n < text.size()) {
         std::size_t width = IsCp932LeadByte(static_cast<unsigned char>(text[n])) ? 2 : 1;

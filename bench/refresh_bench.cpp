@@ -1,0 +1,96 @@
+// The main window's rebuild of its rows from UserList, against a plain copy of the same
+// strings into a vector, at 10,000, 100,000 and 1,000,000 rows.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "admin/admin_dlg.h"
+#include "app/settings.h"
+#include "bench/ratio.h"
+#include "platform/ui/resources.h"
+#include "protocol/user_list.h"
+#include "res/res.h"
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "tavrel_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        auto* a = new QApplication(argc, argv);
+        platform::SetResources(res::Resources());
+        return a;
+    }();
+    return *app;
+}
+
+void FillUserList(int rows) {
+    UserList.RemoveAll();
+    const std::string name = "\x83\x86\x81\x5B\x83\x55";  // a Japanese name prefix
+    for (int i = 0; i < rows; ++i) {
+        const std::string id = "user" + std::to_string(i);
+        const std::string nm = name + std::to_string(i);
+        UserList.Add(id, "Pl4ceH0lder12345", nm, i % 3 == 0 ? 1 : 0);
+    }
+}
+
+void BM_RefreshUserListView(benchmark::State& state) {
+    App();
+    FillUserList(static_cast<int>(state.range(0)));
+    g_nPort = 0;  // start-up makes no connection
+    CAdminDlg dlg;
+    QTimer::singleShot(0, [&] {
+        for (auto _ : state) {
+            dlg.RefreshUserListView();
+            dlg.m_listUsers.CommitPending();  // the view hears of the rebuild
+        }
+        if (dlg.m_listUsers.GetItemCount() != state.range(0)) state.SkipWithError("rows");
+        dlg.EndDialog(IDOK);
+    });
+    dlg.DoModal();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_CopyStringsIntoVector(benchmark::State& state) {
+    FillUserList(static_cast<int>(state.range(0)));
+    std::vector<std::string> cells;
+    const std::string shared = "\x8B\xA4\x97\x4C";  // the shared column's text
+    for (auto _ : state) {
+        cells.clear();
+        const int n = UserList.GetSize();
+        for (int i = 0; i < n; ++i) {
+            const UserRecordView v = UserList.View(i);
+            cells.emplace_back(v.userId);
+            cells.emplace_back(v.userName);
+            cells.emplace_back(v.shared == 1 ? shared : std::string());
+        }
+        benchmark::DoNotOptimize(cells.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_RefreshUserListView)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyStringsIntoVector)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+const bool registered = [] {
+    for (const char* rows : {"10000", "100000", "1000000"}) {
+        const std::string r(rows);
+        tavrel_bench::AddRatio("RefreshUserListView " + r + " rows / copy into a vector",
+                               "BM_RefreshUserListView/" + r, "BM_CopyStringsIntoVector/" + r,
+                               r == "100000" ? 3.0 : 0.0,
+                               r == "100000" ? tavrel_bench::Goal::AtMost
+                                             : tavrel_bench::Goal::Report);
+    }
+    tavrel_bench::AddRatio("RefreshUserListView growth 1,000,000 / 100,000 rows (linear: 10)",
+                           "BM_RefreshUserListView/1000000", "BM_RefreshUserListView/100000",
+                           12.0);
+    return true;
+}();
+
+}  // namespace
