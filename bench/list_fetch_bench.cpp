@@ -45,6 +45,18 @@ void BM_RawReceive(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * server.reply().size()));
 }
 
+// The raw loop again, keeping every byte in fresh memory: the floor for a client that
+// must hold what it receives.
+void BM_RawReceiveAndKeep(benchmark::State& state) {
+    auto& server = Server();
+    for (auto _ : state) {
+        std::string kept;
+        std::size_t n = tavrel_bench::RawListFetch(server.port(), server.reply().size(), &kept);
+        if (n != server.reply().size()) state.SkipWithError("short reply");
+        benchmark::DoNotOptimize(kept.data());
+    }
+}
+
 long ResidentKb(const char* field) {
     std::ifstream in("/proc/self/status");
     std::string line;
@@ -80,11 +92,15 @@ void BM_ListMemory(benchmark::State& state) {
 
 BENCHMARK(BM_RequestUserList)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RawReceive)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawReceiveAndKeep)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ListMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 const bool registered = [] {
     tavrel_bench::AddRatio("list fetch 1M records / raw receive", "BM_RequestUserList",
                            "BM_RawReceive", 1.3);
+    tavrel_bench::AddRatio("list fetch 1M records / raw receive keeping the bytes",
+                           "BM_RequestUserList", "BM_RawReceiveAndKeep", 0.0,
+                           tavrel_bench::Goal::Report);
     tavrel_bench::AddCounterRatio("peak memory holding 1M records / record bytes",
                                   "BM_ListMemory", "peak_added_bytes", "record_bytes", 2.0);
     return true;

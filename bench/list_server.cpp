@@ -136,7 +136,7 @@ void ListServer::Serve(int fd) {
     }
 }
 
-std::size_t RawListFetch(int port, std::size_t expected) {
+std::size_t RawListFetch(int port, std::size_t expected, std::string* keep) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -160,6 +160,7 @@ std::size_t RawListFetch(int port, std::size_t expected) {
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         total += static_cast<std::size_t>(r);
+        if (keep) keep->append(buf, static_cast<std::size_t>(r));
     }
     ::close(fd);
     return total;

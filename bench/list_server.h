@@ -32,6 +32,7 @@ private:
 
 // The client side of the baseline: connect, log in, send the list code, and receive the
 // reply into a 4096-byte buffer until `expected` bytes have arrived. Returns bytes read.
-std::size_t RawListFetch(int port, std::size_t expected);
+// With `keep`, every received byte is appended to it.
+std::size_t RawListFetch(int port, std::size_t expected, std::string* keep = nullptr);
 
 }  // namespace tavrel_bench
