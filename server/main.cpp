@@ -1,9 +1,11 @@
 // tavrel-server: parses the settings, opens the database, imports accounts if asked, serves
 // until SIGINT or SIGTERM.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -30,14 +32,28 @@ int Fail(const std::string& message) {
     return kExitFailure;
 }
 
+// Removes a variable from the environment. Its value is overwritten first: unsetenv alone only
+// drops the pointer, and the bytes would stay readable in /proc/PID/environ while we run.
+void WipeFromEnvironment(const char* name) {
+    const std::size_t n = std::strlen(name);
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, name, n) == 0 && (*e)[n] == '=') {
+            char* value = *e + n + 1;
+            sodium_memzero(value, std::strlen(value));
+        }
+    }
+    ::unsetenv(name);
+}
+
 int Run(const ts::Config& config) {
     if (!ts::InitCrypto())
         return Fail("libsodium failed to start");
 
     const char* env = std::getenv(ts::kAdminPasswordEnv);
     auto initial = ts::LoadInitialAdminPassword(config, env);
-    // Nothing here needs the variable any more; keep it from anything we might start.
-    ::unsetenv(ts::kAdminPasswordEnv);
+    // Nothing here needs the variable any more: out of our environment, and out of sight of
+    // whoever may read the process's environment.
+    WipeFromEnvironment(ts::kAdminPasswordEnv);
     if (!initial)
         return Fail(initial.error().message);
 
