@@ -9,11 +9,14 @@
 // - exactly one log line, printable ASCII only (no client bytes, no line breaks), holding no
 //   password, hash or placeholder;
 // - the bytes sent back are nothing, a refused login (16 bytes), or an accepted login followed
-//   by at most one well-formed reply.
+//   by at most one well-formed reply;
+// - the wire reader takes the same values from the input whether it gets it whole or in small
+//   pieces (the socket pair hands the session everything at once, so this is checked apart).
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +35,7 @@
 #include "session.h"
 #include "storage.h"
 #include "sys_error.h"
+#include "wire.h"
 
 namespace ts = tavrel::server;
 
@@ -245,6 +250,63 @@ void Harness::CheckReply(std::string_view out) {
     }
 }
 
+// The harness's own loops are no news to the fuzzer: keep them out of its coverage.
+#if defined(__clang__)
+#define TAVREL_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define TAVREL_NO_COVERAGE
+#endif
+
+// Takes lines and int32s from the input, in an order and (unless whole) in pieces of sizes
+// that depend on the input alone; returns what was taken, up to the end or a line too long.
+TAVREL_NO_COVERAGE std::vector<std::string> TakeAll(const std::uint8_t* data, std::size_t size,
+                                                    bool whole) {
+    std::uint32_t h = 2166136261u;  // FNV-1a of the input: the same choices on every replay
+    for (std::size_t i = 0; i < size; ++i)
+        h = (h ^ data[i]) * 16777619u;
+    std::minstd_rand order(h | 1), pieces(h ^ 0x5bd1e995u);
+    ts::WireReader reader;
+    const char* bytes = reinterpret_cast<const char*>(data);
+    std::size_t fed = 0;
+    if (whole) {
+        reader.Feed(bytes, size);
+        fed = size;
+    }
+    std::vector<std::string> taken;
+    for (;;) {
+        const bool line = order() % 3 != 0;
+        for (;;) {
+            std::string text;
+            std::int32_t value = 0;
+            const auto t = line ? reader.TakeLine(text) : reader.TakeInt32(value);
+            if (t == ts::WireReader::Take::kOk) {
+                taken.push_back(line ? "line:" + text : "int:" + std::to_string(value));
+                break;
+            }
+            if (t == ts::WireReader::Take::kLineTooLong) {
+                taken.push_back("too long");
+                return taken;
+            }
+            if (fed == size) {
+                taken.push_back("end");
+                return taken;
+            }
+            const std::size_t n = std::min<std::size_t>(size - fed, 1 + pieces() % 16);
+            reader.Feed(bytes + fed, n);
+            fed += n;
+        }
+    }
+}
+
+// The first bytes are what a session reads; more would cost speed and add nothing.
+constexpr std::size_t kSplitCheckBytes = 512;
+
+void CheckSplitting(const std::uint8_t* data, std::size_t size) {
+    size = std::min(size, kSplitCheckBytes);
+    if (TakeAll(data, size, true) != TakeAll(data, size, false))
+        Fail("reader", "values depend on how the bytes are split");
+}
+
 bool SendAll(int fd, const std::uint8_t* data, std::size_t size) {
     std::size_t sent = 0;
     while (sent < size) {
@@ -302,6 +364,7 @@ void Harness::Run(const std::uint8_t* data, std::size_t size) {
     if (verbose_)
         std::fprintf(stderr, "%s\n", lines.front().c_str());
     Restore();
+    CheckSplitting(data, size);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // server (first administrator password, import file, add, modify, administrator password
 // change, wrong logins, a request cut short after its password), no password and no hash is in
 // the log, no password is in the database, its WAL or its shared-memory file, and all three are
-// readable by their owner only even under a umask that lets everyone read.
+// readable by their owner only even under a umask that lets everyone read. The first password,
+// given in the environment, is no longer in the process's environment once it runs.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -48,6 +49,11 @@ TEST(Secrets, NeitherLoggedNorStoredInTheClearAndTheFilesAreTheOwnersOnly) {
     ::umask(old_mask);
     ASSERT_TRUE(server.ready());
     const std::uint16_t port = server.port();
+    // The first password came in the environment; the running process no longer shows it.
+    const std::string environment =
+        ReadWholeFile("/proc/" + std::to_string(server.pid()) + "/environ");
+    EXPECT_NE(environment.find("PATH="), std::string::npos) << "cannot read the environment";
+    EXPECT_EQ(environment.find(kFirstAdmin), std::string::npos) << "environment shows it";
 
     EXPECT_EQ(Exchange(port, kFirstAdmin, kAdd, AddFields("u1", kAdded, "n", 1)), 0);
     EXPECT_EQ(Exchange(port, kFirstAdmin, kModify, AddFields("imp1", kModified, "m", 0)), 1);

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs the server's reliability checks at full size and prints their figures:
+#   - the server fuzz corpus replayed, then the server fuzz target for FUZZ_SECONDS (default 600;
+#     0 skips it) through fuzz/run.sh, with FUZZ_TARGETS (default "server");
+#   - load: 32 clients x 300 operations; crashes: 200 kills and restarts; 400 slow clients
+#     against 64 slots; login delays, secrets and malformed requests as in the test suite.
+# The tests are built with ASan and UBSan in $BUILD_DIR (default build-reliability). The counts
+# can be changed through the environment (see the variables below). The figures are also written
+# to $BUILD_DIR/reliability-figures.txt.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${BUILD_DIR:-build-reliability}
+fuzz_seconds=${FUZZ_SECONDS:-600}
+fuzz_targets=${FUZZ_TARGETS:-server}
+jobs=$(nproc)
+[ "$jobs" -gt 16 ] && jobs=16
+
+export TAVREL_LOAD_CLIENTS=${TAVREL_LOAD_CLIENTS:-32}
+export TAVREL_LOAD_OPERATIONS=${TAVREL_LOAD_OPERATIONS:-300}
+export TAVREL_CRASH_ITERATIONS=${TAVREL_CRASH_ITERATIONS:-200}
+export TAVREL_SLOW_CLIENTS=${TAVREL_SLOW_CLIENTS:-400}
+export TAVREL_SLOW_CAP=${TAVREL_SLOW_CAP:-64}
+export TAVREL_SLOW_GRACE_MS=${TAVREL_SLOW_GRACE_MS:-1000}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+scripts/deps.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVREL_WERROR=ON \
+  -DTAVREL_SANITIZE=ON -DTAVREL_BUILD_TESTS=ON >/dev/null
+cmake --build "$build" -j "$jobs" --target reliability_tests server_fuzz_replay tavrel-server
+
+figures="$build/reliability-figures.txt"
+: >"$figures"
+started=$(date +%s)
+
+echo "== server fuzz corpus, replayed"
+"$build/bin/server_fuzz_replay" fuzz/corpus/server | tee -a "$figures"
+
+echo "== reliability tests at full size"
+set +e
+"$build/bin/reliability_tests" --gtest_brief=1 | tee "$build/reliability-tests.log"
+tests_rc=${PIPESTATUS[0]}
+set -e
+grep '^figure: ' "$build/reliability-tests.log" | sed 's/^figure: //' >>"$figures" || true
+
+fuzz_rc=0
+if [ "$fuzz_seconds" -gt 0 ]; then
+  echo "== fuzzing ${fuzz_targets} for ${fuzz_seconds} s each"
+  # shellcheck disable=SC2086 # the targets are words
+  fuzz/run.sh "$fuzz_seconds" $fuzz_targets | tee "$build/fuzz.txt" || fuzz_rc=$?
+  awk 'NR > 1 { printf "fuzz target=%s executions=%s crashes=%s peak_mb=%s seconds=%s\n", $1, $2, $3, $4, $5 }' \
+    "$build/fuzz.txt" >>"$figures"
+  if awk 'NR > 1 && $3 != 0 { bad = 1 } END { exit !bad }' "$build/fuzz.txt"; then
+    fuzz_rc=1
+  fi
+fi
+
+echo
+echo "== figures ($(uname -n), $(nproc) cores, $(( $(date +%s) - started )) s)"
+cat "$figures"
+if [ "$tests_rc" -ne 0 ] || [ "$fuzz_rc" -ne 0 ]; then
+  echo "reliability: FAILED (tests exit $tests_rc, fuzz exit $fuzz_rc)" >&2
+  exit 1
+fi
+echo "reliability: all passed"
