@@ -327,6 +327,10 @@ Built BuildDialog(CDialog* owner, const DialogTemplate& t) {
         if (c.kind == ControlKind::StaticIcon)
             r.setSize(QSize(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
         w->setGeometry(r);
+        // Buttons fill their own background, as a child window does, so pressing one or
+        // moving the focus never runs the dialog's paint handler.
+        if (qobject_cast<QAbstractButton*>(w))
+            w->setAutoFillBackground(true);
         if (c.style & WS_DISABLED)
             w->setEnabled(false);
         if (w->focusPolicy() & Qt::TabFocus) {
