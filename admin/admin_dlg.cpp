@@ -23,7 +23,7 @@ constexpr std::size_t kCellBufferSize = 260;
 bool UserIdListed(const CString& userId) {
     const int count = UserList.GetSize();
     for (int i = 0; i < count; ++i) {
-        if (UserList.GetAt(i).m_strUserId.Compare(userId) == 0)
+        if (UserList.View(i).userId == userId.view())
             return true;
     }
     return false;
@@ -139,19 +139,19 @@ void CAdminDlg::RefreshUserListView() {
     item.mask = LVIF_TEXT;
     item.pszText = cell;
     for (int i = 0; i < count; ++i) {
-        const UserRecord record = UserList.GetAt(i);
+        const UserRecordView record = UserList.View(i);
         item.iItem = i;
 
         item.iSubItem = 0;
-        platform::CopyCp932Text(cell, sizeof cell, record.m_strUserId.view());
+        platform::CopyCp932Text(cell, sizeof cell, record.userId);
         m_listUsers.InsertItem(&item);
 
         item.iSubItem = 1;
-        platform::CopyCp932Text(cell, sizeof cell, record.m_strUserName.view());
+        platform::CopyCp932Text(cell, sizeof cell, record.userName);
         m_listUsers.SetItem(&item);
 
         item.iSubItem = 2;
-        platform::CopyCp932Text(cell, sizeof cell, record.m_nShared == 1 ? text::kShared : "");
+        platform::CopyCp932Text(cell, sizeof cell, record.shared == 1 ? text::kShared : "");
         m_listUsers.SetItem(&item);
     }
 }

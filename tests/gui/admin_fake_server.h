@@ -158,12 +158,12 @@ private:
         return true;
     }
     bool ReadLine(int fd, std::string& seen) {
-        for (;;) {
-            if (seen.size() >= 2 && seen.compare(seen.size() - 2, 2, "\r\n") == 0)
-                return true;
+        const std::size_t start = seen.size();
+        do {
             if (!ReadExact(fd, seen, 1))
                 return false;
-        }
+        } while (seen.size() - start < 2 || seen.compare(seen.size() - 2, 2, "\r\n") != 0);
+        return true;
     }
     bool ReadInt32(int fd, std::string& seen, std::int32_t& value) {
         if (!ReadExact(fd, seen, 4))

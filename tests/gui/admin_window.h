@@ -25,6 +25,8 @@ namespace admin_test {
 using testing_support::Sjis;
 
 inline constexpr char kAdminPassword[] = "admin-pw";
+// What DoModal returns when the test, not the window, closed it.
+inline constexpr int kClosedByTest = 99;
 
 // Counts the paint events that reach one window.
 class PaintCounter : public QObject {
@@ -118,12 +120,22 @@ struct Window {
     QWidget* widget() const { return dlg.GetSafeHwnd(); }
     // Paints the window now, as the platform does when it is uncovered.
     void Repaint() const { widget()->repaint(); }
+    // Lets the paints still queued (a dialog that closed uncovers the window) happen, as
+    // they would before the user's next click.
+    static void Settle() {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    // Selects exactly these rows, once the window has settled (a paint drops the selection).
     void Select(std::initializer_list<int> rows) const {
+        Settle();
+        CListCtrl& list = dlg.m_listUsers;
+        for (int r = 0; r < list.GetItemCount(); ++r)
+            list.SetItemState(r, 0, LVIS_SELECTED);
         for (int r : rows)
-            dlg.m_listUsers.SetItemState(r, LVIS_SELECTED, LVIS_SELECTED);
+            list.SetItemState(r, LVIS_SELECTED, LVIS_SELECTED);
     }
     void Click(const char* button) const { handle.Click(button); }
-    void Close() const { dlg.EndDialog(IDOK); }
 };
 
 class AdminTest : public ::testing::Test {
@@ -142,7 +154,7 @@ protected:
 
     // Runs the main window, whose start-up fetches `initial` from the server, and `inside`
     // on it once it has painted for the first time. Returns DoModal's result; the window is
-    // closed with IDOK after `inside` unless `inside` closed it.
+    // closed with kClosedByTest after `inside` unless `inside` closed it.
     INT_PTR RunWindow(const std::vector<Record>& initial, std::function<void(Window&)> inside) {
         server.Script({Answer(ListReply(initial))});
         return RunWindowAsScripted(std::move(inside));
@@ -155,9 +167,8 @@ protected:
                 << "the main window never painted";
             Window w{dlg, d};
             inside(w);
-            if (!platform::test::ModalDialogs().empty() &&
-                platform::test::ModalDialogs().back() == &dlg)
-                dlg.EndDialog(IDOK);
+            if (dlg.GetSafeHwnd() && dlg.GetSafeHwnd()->isVisible())
+                dlg.EndDialog(kClosedByTest);
         });
         return dlg.DoModal();
     }

@@ -1,5 +1,6 @@
 // The main window: start-up outcomes, the list view rebuilt at every paint, closing, the
 // about entry of the system menu, minimised drawing, and repainting during a slow fetch.
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 
@@ -46,7 +47,7 @@ TEST_F(MainWindow, StartUpShowsColumnsAndTheRowsAtTheFirstPaint) {
         EXPECT_EQ(w.dlg.SendMessage(WM_QUERYDRAGICON),
                   reinterpret_cast<LRESULT>(platform::LoadIconResource(IDR_MAINFRAME)));
     });
-    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(result, kClosedByTest);
     EXPECT_EQ(server.Connections(), std::vector<std::string>{ListRequest()});
     EXPECT_TRUE(boxes.texts.empty());
 }
@@ -235,6 +236,17 @@ TEST_F(MainWindow, ARebuildCausesNoFurtherPaintOfTheWindow) {
         for (int i = 0; i < 50; ++i)
             QCoreApplication::processEvents();
         EXPECT_EQ(paints.count(), afterRepaint);
+        // Nor does a control's own repaint, so a selection survives the press of a button.
+        w.Select({1});
+        auto* button = w.handle.ControlAs<QAbstractButton>("IDC_DELETE_USER");
+        ASSERT_NE(button, nullptr);
+        QTest::mousePress(button, Qt::LeftButton);
+        w.handle.Control("IDOK")->setFocus();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        button->setDown(false);
+        EXPECT_EQ(paints.count(), afterRepaint);
+        EXPECT_EQ(w.dlg.m_listUsers.GetNextItem(-1, LVNI_SELECTED), 1);
         EXPECT_EQ(RowsOf(w.dlg.m_listUsers), RowsFor(kThree));
     });
 }
