@@ -9,12 +9,17 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 
 #include "gui_test.h"
+#include "platform/codec.h"
 #include "platform/exception.h"
+#include "platform/msgbox.h"
 #include "platform/ui/test_hooks.h"
 #include "platform/ui/ui.h"
 #include "res/resource.h"
@@ -418,7 +423,7 @@ TEST_F(PlatformDialogTest, OnInitDialogTrueFocusesTheFirstTabStopFalseKeepsThePr
 
 QImage Rendered(QLabel* label, int flags) {
     QImage image(label->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
+    image.fill(label->palette().color(label->backgroundRole()));
     QPainter p(&image);
     p.setFont(label->font());
     label->style()->drawItemText(&p, label->contentsRect(), flags, label->palette(), true,
@@ -428,7 +433,7 @@ QImage Rendered(QLabel* label, int flags) {
 
 QImage Grabbed(QLabel* label) {
     QImage image(label->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
+    image.fill(label->palette().color(label->backgroundRole()));
     label->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
 }
@@ -622,6 +627,36 @@ TEST_F(PlatformDialogTest, ModalDriverCancelsADialogLeftOpenAndReportsIt) {
             unused.OnNextDialog("IDD_TEST", [](DialogHandle&) {});
         },
         "no dialog showed");
+}
+
+// Closes the platform's message box once it shows, noting what it showed.
+void AnswerMessageBox(QString& title, QString& text, int& buttons, int tries = 100) {
+    QTimer::singleShot(0, [&title, &text, &buttons, tries] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible() || box->objectName() != QStringLiteral("AfxMessageBox"))
+                continue;
+            title = box->windowTitle();
+            text = box->text();
+            buttons = static_cast<int>(box->buttons().size());
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+        if (tries > 0)
+            AnswerMessageBox(title, text, buttons, tries - 1);
+    });
+}
+
+TEST(DefaultPresenter, ShowsAModalBoxCaptionedWithTheApplicationsNameAndAnOkButton) {
+    ASSERT_EQ(SetMessagePresenter(nullptr), nullptr);  // the platform's own
+    QString title, text;
+    int buttons = 0;
+    AnswerMessageBox(title, text, buttons);
+    EXPECT_EQ(AfxMessageBox(CString("\x83\x65\x83\x58\x83\x67 100%")), IDOK);
+    EXPECT_EQ(title, platform::codec::ToScreen(AfxGetAppName().view()));
+    EXPECT_EQ(title, QStringLiteral("gui_platform_tests"));
+    EXPECT_EQ(text, QString::fromUtf8("テスト 100%"));
+    EXPECT_EQ(buttons, 1);
 }
 
 TEST(DialogUnits, MulDivRoundsHalfAwayFromZero) {

@@ -386,6 +386,12 @@ TEST_F(ListTest, ARebuildNeverRepaintsTheDialogItself) {
         EXPECT_GE(list.count, 1);  // the list did repaint
         EXPECT_EQ(dlg.paints, paints);
         EXPECT_EQ(View(h)->model()->rowCount(), 300);
+        // Nor does a control repainting itself: the button pressed and released, the focus
+        // moving between controls.
+        h.Click("IDC_REBUILD");
+        h.Key(Qt::Key_Tab);
+        Settle();
+        EXPECT_EQ(dlg.paints, paints);
         // A paint of the dialog rebuilds once and does not come back.
         dlg.Invalidate();
         Settle();

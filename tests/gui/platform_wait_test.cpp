@@ -1,6 +1,7 @@
 // The GUI's blocking wait: windows repaint while a socket call waits, nothing else of the
 // program runs, close requests come after, and the wait cursor shows meanwhile.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "platform/ui/ui.h"
 #include "platform/ui/wait_observer.h"
 #include "platform/waiter.h"
+#include "platform/winsock.h"
 #include "test_templates.h"
 
 using gui_test::DialogHandle;
@@ -143,6 +145,82 @@ TEST_F(WaitTest, OnlyTheGuiThreadWaitsThroughTheEventLoop) {
     platform::BlockingWaiter* other = reinterpret_cast<platform::BlockingWaiter*>(1);
     std::thread([&] { other = platform::detail::GuiWaiter(); }).join();
     EXPECT_EQ(other, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A loopback TCP peer on its own thread: accepts one connection, reads `expect` bytes,
+// answers `reply`, then waits for the client to close.
+class EchoPeer {
+public:
+    EchoPeer(std::size_t expect, std::string reply) {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        EXPECT_EQ(::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(::listen(m_listen, 1), 0);
+        EXPECT_EQ(::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this, expect, reply] {
+            int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                return;
+            std::string seen;
+            char buf[256];
+            while (seen.size() < expect) {
+                ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                seen.append(buf, static_cast<std::size_t>(n));
+            }
+            m_seen = seen;
+            ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+            while (::recv(fd, buf, sizeof buf, 0) > 0) {
+            }
+            ::close(fd);
+        });
+    }
+    ~EchoPeer() {
+        ::shutdown(m_listen, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listen);
+    }
+    int port() const { return m_port; }
+    std::string seen() const { return m_seen; }
+
+private:
+    int m_listen = -1;
+    int m_port = 0;
+    std::string m_seen;
+    std::thread m_thread;
+};
+
+TEST(GuiWait, ConnectSendAndReceiveOverTcpWaitThroughTheEventLoop) {
+    int waits = 0;
+    platform::SetWaitObserver([&] { ++waits; });
+    std::string reply(5000, 'r');  // more than one read's worth
+    {
+        EchoPeer peer(4, reply);
+        CSocket socket;
+        ASSERT_TRUE(socket.Create());
+        ASSERT_TRUE(socket.Connect("127.0.0.1", static_cast<UINT>(peer.port())));
+        ASSERT_EQ(socket.Send("ping", 4), 4);
+        std::string got;
+        char buf[1024];
+        while (got.size() < reply.size()) {
+            int n = socket.Receive(buf, sizeof buf);
+            ASSERT_GT(n, 0) << WSAGetLastError();
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(got, reply);
+        socket.Close();
+    }
+    platform::SetWaitObserver({});
+    EXPECT_GE(waits, 1);  // the reply was waited for
 }
 
 }  // namespace
