@@ -1,0 +1,132 @@
+// A real tavrel-server for the end-to-end tests: started as a child process on a free
+// loopback port with a database of its own in a temporary folder, stopped with SIGTERM.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace e2e {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-e2e-XXXXXX");
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp");
+        m_path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string File(std::string_view name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+class ServerProcess {
+public:
+    // Waiting for the ready line gives up after this long.
+    static constexpr int kStartPatienceMs = 30000;
+
+    // Starts the server on a new database whose administrator password is `adminPassword`.
+    ServerProcess(const TempDir& dir, const std::string& adminPassword) {
+        std::vector<std::string> args{
+            TAVREL_SERVER_BIN, "--db", dir.File("accounts.db"), "--port", "0",
+            "--hash-cost",     "min",  "--login-delay-ms",      "0"};
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string_view(*e).rfind("TAVREL_ADMIN_PASSWORD=", 0) != 0)
+                env.emplace_back(*e);
+        env.push_back("TAVREL_ADMIN_PASSWORD=" + adminPassword);
+        std::vector<char*> argv, envp;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        m_out = out[0];
+        // The log goes to a file, so a chatty server never blocks on a full pipe.
+        const std::string log = dir.File("server.log");
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int rc = ::posix_spawn(&m_pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(out[1]);
+        if (rc != 0) {
+            m_pid = -1;
+            throw std::runtime_error("cannot start " + args[0]);
+        }
+
+        const std::string ready = FirstLine();
+        std::smatch m;
+        if (!std::regex_match(ready, m, std::regex(R"(listening on 127\.0\.0\.1:(\d+))")))
+            throw std::runtime_error("unexpected ready line: " + ready);
+        m_port = std::stoi(m[1]);
+    }
+    ~ServerProcess() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            Wait();
+        }
+        ::close(m_out);
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    int port() const { return m_port; }
+
+    // Stops the server with SIGTERM; its exit status (-1 when it did not exit normally).
+    int Stop() {
+        ::kill(m_pid, SIGTERM);
+        return Wait();
+    }
+
+private:
+    std::string FirstLine() {
+        std::string line;
+        char c;
+        pollfd p{m_out, POLLIN, 0};
+        while (::poll(&p, 1, kStartPatienceMs) > 0 && ::read(m_out, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+    int Wait() {
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_port = 0;
+};
+
+}  // namespace e2e
