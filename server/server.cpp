@@ -18,7 +18,11 @@ namespace tavrel::server {
 
 namespace {
 
-constexpr int kBacklog = 128;
+// As long a queue of unaccepted connections as the system allows (net.core.somaxconn). Those
+// beyond the cap are closed as fast as they come, but in a burst a short queue overflows, and
+// the system then drops new connection attempts: the client tries again only after 1 s, 3 s,
+// 7 s..., a wait that can exceed the connection timeout and keep an administrator out.
+constexpr int kBacklog = SOMAXCONN;
 constexpr std::chrono::milliseconds kAcceptRetryPause{100};
 
 // Host text and port of a socket address.
