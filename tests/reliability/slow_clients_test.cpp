@@ -80,6 +80,7 @@ TEST(SlowClients, AreClosedByTheDeadlineAndLetTheAdministratorIn) {
     ASSERT_TRUE(rig.ok());
 
     std::vector<Slow> slow(static_cast<std::size_t>(count));
+    const auto start = SteadyClock::now();
     for (std::size_t i = 0; i < slow.size(); ++i) {
         slow[i].fd = ConnectRaw(rig.port());
         ASSERT_GE(slow[i].fd, 0);
@@ -122,8 +123,9 @@ TEST(SlowClients, AreClosedByTheDeadlineAndLetTheAdministratorIn) {
     fig << "slow clients=" << count << " cap=" << cap
         << " grace_ms=" << config.connection_timeout.count() << " closed=" << closed
         << " timed_out=" << timed_out << " refused_at_once=" << refused
-        << " bytes_dripped=" << dripped << " longest_held_ms=" << longest.count()
-        << " admin_kept_out_ms="
+        << " bytes_dripped=" << dripped
+        << " opening_ms=" << std::chrono::duration_cast<milliseconds>(all_open - start).count()
+        << " longest_open_ms=" << longest.count() << " admin_kept_out_ms="
         << std::chrono::duration_cast<milliseconds>(admin_in - all_open).count();
     Figure(fig.str());
 }
