@@ -10,8 +10,12 @@
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/codec.h"
@@ -29,8 +33,131 @@ struct CListCtrl::Store {
         int width = 0;
         int fmt = LVCFMT_LEFT;
     };
+    // Cell texts live one after another in one byte arena; a row holds where its cells
+    // are. A rebuild appends to the arena in order and allocates nothing once the list has
+    // held that much text before. A cell never set reads as empty.
+    struct CellRef {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+    static constexpr std::size_t kInlineCells = 3;
+    struct Row {
+        std::array<CellRef, kInlineCells> cells{};
+        std::uint32_t count = 0;  // cells set or created
+        std::uint32_t extra = 0;  // 1 + index into `extras` of the cells beyond, 0 for none
+    };
+
     std::vector<Column> columns;
-    std::vector<std::vector<std::string>> rows;  // rows[i][c]; a row may hold fewer cells
+    std::vector<Row> rows;
+    std::vector<std::vector<CellRef>> extras;
+    std::string arena;
+    std::size_t garbage = 0;  // bytes of the arena no cell refers to any more
+    bool scheduled = false;   // in the pending list
+
+    std::size_t RowCount() const { return rows.size(); }
+    std::size_t CellCount(std::size_t row) const { return rows[row].count; }
+
+    CellRef Ref(std::size_t row, std::size_t column) const {
+        const Row& r = rows[row];
+        if (column >= r.count)
+            return {};
+        if (column < kInlineCells)
+            return r.cells[column];
+        return extras[r.extra - 1][column - kInlineCells];
+    }
+    std::string_view Cell(std::size_t row, std::size_t column) const {
+        const CellRef ref = Ref(row, column);
+        return std::string_view(arena).substr(ref.offset, ref.length);
+    }
+
+    CellRef& Slot(std::size_t row, std::size_t column) {
+        Row& r = rows[row];
+        if (column >= r.count) {
+            if (column >= kInlineCells) {
+                if (r.extra == 0) {
+                    extras.emplace_back();
+                    r.extra = static_cast<std::uint32_t>(extras.size());
+                }
+                auto& more = extras[r.extra - 1];
+                if (more.size() < column + 1 - kInlineCells)
+                    more.resize(column + 1 - kInlineCells);
+            }
+            for (std::size_t c = r.count; c <= column && c < kInlineCells; ++c)
+                r.cells[c] = {};
+            r.count = static_cast<std::uint32_t>(column + 1);
+        }
+        return column < kInlineCells ? r.cells[column] : extras[r.extra - 1][column - kInlineCells];
+    }
+
+    CellRef Append(std::string_view text) {
+        if (text.empty())
+            return {};
+        if (arena.size() + text.size() > UINT32_MAX) {
+            Compact();
+            if (arena.size() + text.size() > UINT32_MAX)
+                throw std::bad_alloc();
+        }
+        CellRef ref{static_cast<std::uint32_t>(arena.size()),
+                    static_cast<std::uint32_t>(text.size())};
+        arena.append(text);
+        return ref;
+    }
+
+    void SetCell(std::size_t row, std::size_t column, std::string_view text) {
+        const CellRef fresh = Append(text);
+        CellRef& slot = Slot(row, column);
+        garbage += slot.length;
+        slot = fresh;
+    }
+
+    void InsertRow(std::size_t at, std::string_view first) {
+        Row row;
+        row.count = 1;
+        row.cells[0] = Append(first);
+        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), row);
+    }
+
+    // Inserts an empty cell at `at` in every row that reaches it (cells follow columns).
+    void InsertEmptyColumn(std::size_t at) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::size_t count = rows[i].count;
+            if (at >= count)
+                continue;
+            Slot(i, count);  // one more cell at the end
+            for (std::size_t c = count; c > at; --c)
+                Slot(i, c) = Slot(i, c - 1);
+            Slot(i, at) = {};
+        }
+    }
+
+    void ClearRows() {
+        rows.clear();
+        extras.clear();
+        arena.clear();
+        garbage = 0;
+    }
+
+    // Drops the bytes no cell refers to, and storage far beyond what the list holds.
+    void Compact() {
+        if (garbage > 0) {
+            std::string packed;
+            packed.reserve(arena.size() - garbage);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                for (std::size_t c = 0; c < rows[i].count; ++c) {
+                    CellRef& ref = Slot(i, c);
+                    const std::uint32_t offset = static_cast<std::uint32_t>(packed.size());
+                    packed.append(arena, ref.offset, ref.length);
+                    ref.offset = ref.length ? offset : 0;
+                }
+            }
+            arena.swap(packed);
+            garbage = 0;
+        }
+        if (arena.capacity() > 2 * arena.size() + (1u << 20))
+            arena.shrink_to_fit();
+        if (rows.capacity() > 2 * rows.size() + 1024)
+            rows.shrink_to_fit();
+    }
 
     // What the view has been told: the row and column counts of the last reset.
     int committedRows = 0;
@@ -72,7 +199,7 @@ public:
             m_store->model = nullptr;
         m_store = store ? store : &m_empty;
         m_store->model = this;
-        m_store->committedRows = static_cast<int>(m_store->rows.size());
+        m_store->committedRows = static_cast<int>(m_store->RowCount());
         m_store->committedColumns = static_cast<int>(m_store->columns.size());
         m_store->structureChanged = false;
         endResetModel();
@@ -80,7 +207,7 @@ public:
 
     void Commit() {
         beginResetModel();
-        m_store->committedRows = static_cast<int>(m_store->rows.size());
+        m_store->committedRows = static_cast<int>(m_store->RowCount());
         m_store->committedColumns = static_cast<int>(m_store->columns.size());
         m_store->structureChanged = false;
         endResetModel();
@@ -107,9 +234,9 @@ public:
         const auto column = static_cast<std::size_t>(index.column());
         if (role == Qt::DisplayRole) {
             // Bounds against the store itself: it may have moved on since the last reset.
-            if (row >= m_store->rows.size() || column >= m_store->rows[row].size())
+            if (row >= m_store->RowCount())
                 return {};
-            return ToScreen(m_store->rows[row][column]);
+            return ToScreen(m_store->Cell(row, column));
         }
         if (role == Qt::TextAlignmentRole && column < m_store->columns.size())
             return QVariant::fromValue(Alignment(m_store->columns[column].fmt));
@@ -253,6 +380,12 @@ ListView* ViewOf(const CListCtrl& list) {
 }
 
 void Commit(Store* s) {
+    s->scheduled = false;
+    // Text replaced by edits, or storage left from a far longer list, is given back.
+    if (s->garbage > s->arena.size() / 2 ||
+        s->arena.capacity() > 2 * s->arena.size() + (1u << 20) ||
+        s->rows.capacity() > 2 * s->rows.size() + 1024)
+        s->Compact();
     if (!s->model || !s->structureChanged)
         return;
     s->model->Commit();
@@ -264,6 +397,9 @@ void Commit(Store* s) {
 }
 
 void Unschedule(Store* s) {
+    if (!s->scheduled)
+        return;
+    s->scheduled = false;
     auto& p = Pending();
     p.erase(std::remove(p.begin(), p.end(), s), p.end());
 }
@@ -271,11 +407,10 @@ void Unschedule(Store* s) {
 // Collects a structural change; the view hears of it once, later.
 void Schedule(Store* s) {
     s->structureChanged = true;
-    if (!s->model)
+    if (!s->model || s->scheduled)
         return;
-    auto& p = Pending();
-    if (std::find(p.begin(), p.end(), s) == p.end())
-        p.push_back(s);
+    s->scheduled = true;
+    Pending().push_back(s);
     if (!g_flushPosted && QCoreApplication::instance()) {
         g_flushPosted = true;
         QTimer::singleShot(0, QCoreApplication::instance(), [] {
@@ -346,10 +481,7 @@ int CListCtrl::InsertColumn(int nCol, const LVCOLUMN* pColumn) {
     auto& columns = m_store->columns;
     const std::size_t at = std::min(static_cast<std::size_t>(nCol), columns.size());
     columns.insert(columns.begin() + static_cast<std::ptrdiff_t>(at), std::move(column));
-    // Cells follow their column: a column inserted before others shifts their texts.
-    for (auto& row : m_store->rows)
-        if (at < row.size())
-            row.insert(row.begin() + static_cast<std::ptrdiff_t>(at), std::string());
+    m_store->InsertEmptyColumn(at);
     m_store->columnsChanged = true;
     Schedule(m_store.get());
     return static_cast<int>(at);
@@ -408,8 +540,8 @@ CString CListCtrl::GetColumnText(int nCol) const {
 }
 
 BOOL CListCtrl::DeleteAllItems() {
-    m_store->rows.clear();
-    m_store->rows.shrink_to_fit();
+    // The storage is kept for the rebuild that usually follows.
+    m_store->ClearRows();
     Schedule(m_store.get());
     return TRUE;
 }
@@ -417,15 +549,8 @@ BOOL CListCtrl::DeleteAllItems() {
 int CListCtrl::InsertItem(const LVITEM* pItem) {
     if (!pItem || pItem->iSubItem != 0 || pItem->iItem < 0)
         return -1;
-    auto& rows = m_store->rows;
-    const std::size_t at = std::min(static_cast<std::size_t>(pItem->iItem), rows.size());
-    std::vector<std::string> row;
-    row.reserve(std::max<std::size_t>(1, m_store->columns.size()));
-    row.emplace_back((pItem->mask & LVIF_TEXT) && pItem->pszText ? pItem->pszText : "");
-    if (at == rows.size())
-        rows.push_back(std::move(row));
-    else
-        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));
+    const std::size_t at = std::min(static_cast<std::size_t>(pItem->iItem), m_store->RowCount());
+    m_store->InsertRow(at, (pItem->mask & LVIF_TEXT) && pItem->pszText ? pItem->pszText : "");
     Schedule(m_store.get());
     if (pItem->mask & LVIF_STATE)
         SetItemState(static_cast<int>(at), pItem->state, pItem->stateMask);
@@ -446,12 +571,10 @@ BOOL CListCtrl::SetItem(const LVITEM* pItem) {
     if (pItem->iSubItem < 0 || (pItem->iSubItem > 0 && pItem->iSubItem >= GetColumnCount()))
         return FALSE;
     if (pItem->mask & LVIF_TEXT) {
-        auto& row = m_store->rows[static_cast<std::size_t>(pItem->iItem)];
-        const auto column = static_cast<std::size_t>(pItem->iSubItem);
-        if (row.size() <= column)
-            row.resize(column + 1);
         // The list keeps a copy of the text; the caller's buffer may change after.
-        row[column] = pItem->pszText ? pItem->pszText : "";
+        m_store->SetCell(static_cast<std::size_t>(pItem->iItem),
+                         static_cast<std::size_t>(pItem->iSubItem),
+                         pItem->pszText ? pItem->pszText : "");
         if (!m_store->structureChanged && m_store->model)
             m_store->model->CellChanged(pItem->iItem, pItem->iSubItem);
     }
@@ -470,15 +593,14 @@ BOOL CListCtrl::SetItemText(int nItem, int nSubItem, LPCTSTR lpszText) {
 }
 
 int CListCtrl::GetItemCount() const {
-    return static_cast<int>(m_store->rows.size());
+    return static_cast<int>(m_store->RowCount());
 }
 
 CString CListCtrl::GetItemText(int nItem, int nSubItem) const {
     if (nItem < 0 || nItem >= GetItemCount() || nSubItem < 0)
         return CString();
-    const auto& row = m_store->rows[static_cast<std::size_t>(nItem)];
-    const auto column = static_cast<std::size_t>(nSubItem);
-    return column < row.size() ? CString(row[column]) : CString();
+    return CString(
+        m_store->Cell(static_cast<std::size_t>(nItem), static_cast<std::size_t>(nSubItem)));
 }
 
 int CListCtrl::GetNextItem(int nItem, int nFlags) const {

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "gui_test.h"
 #include "platform/ui/test_hooks.h"
@@ -276,6 +277,47 @@ TEST_F(ListTest, TextsAreTheListsOwnBytesShownAsTheyAre) {
         h.Click("IDOK");
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+TEST_F(ListTest, EditedCellsAndInsertedColumnsKeepEveryText) {
+    CListCtrl list;  // the store works the same unattached
+    for (int c = 0; c < 5; ++c)
+        list.InsertColumn(c, "h");
+    for (int r = 0; r < 50; ++r) {
+        list.InsertItem(r, ("r" + std::to_string(r)).c_str());
+        for (int c = 1; c < 5; ++c)
+            list.SetItemText(r, c, ("r" + std::to_string(r) + "c" + std::to_string(c)).c_str());
+    }
+    // Many edits of one cell leave most of the stored text unused, then it is given back.
+    for (int k = 0; k < 1000; ++k)
+        list.SetItemText(7, 3, std::string(100, 'a' + k % 26).c_str());
+    list.CommitPending();
+    EXPECT_EQ(list.GetItemText(7, 3).bytes(), std::string(100, 'a' + 999 % 26));
+    // A column inserted before others moves their cells along.
+    EXPECT_EQ(list.InsertColumn(1, "new"), 1);
+    for (int r = 0; r < 50; ++r) {
+        SCOPED_TRACE(r);
+        const std::string row = "r" + std::to_string(r);
+        EXPECT_EQ(list.GetItemText(r, 0).bytes(), row);
+        EXPECT_EQ(list.GetItemText(r, 1).bytes(), "");
+        for (int c = 1; c < 5; ++c) {
+            if (r == 7 && c == 3)
+                continue;
+            EXPECT_EQ(list.GetItemText(r, c + 1).bytes(), row + "c" + std::to_string(c));
+        }
+    }
+    EXPECT_EQ(list.GetItemText(7, 4).bytes(), std::string(100, 'a' + 999 % 26));
+    // Rows inserted between others.
+    list.InsertItem(0, "first");
+    list.InsertItem(26, "middle");
+    EXPECT_EQ(list.GetItemCount(), 52);
+    EXPECT_EQ(list.GetItemText(0, 0).bytes(), "first");
+    EXPECT_EQ(list.GetItemText(1, 0).bytes(), "r0");
+    EXPECT_EQ(list.GetItemText(26, 0).bytes(), "middle");
+    EXPECT_EQ(list.GetItemText(27, 5).bytes(), "r25c4");
+    EXPECT_TRUE(list.DeleteAllItems());
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(list.GetItemText(0, 0).bytes(), "");
 }
 
 TEST_F(ListTest, RowsWithoutColumnsAreKeptButShowNothing) {
