@@ -31,7 +31,8 @@ void BM_RequestUserList(benchmark::State& state) {
         s.Login();
         s.RequestUserList();
         s.Close();
-        if (UserList.GetSize() != kRecords) state.SkipWithError("short list");
+        if (UserList.GetSize() != kRecords)
+            state.SkipWithError("short list");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * server.reply().size()));
 }
@@ -40,7 +41,8 @@ void BM_RawReceive(benchmark::State& state) {
     auto& server = Server();
     for (auto _ : state) {
         std::size_t n = tavrel_bench::RawListFetch(server.port(), server.reply().size());
-        if (n != server.reply().size()) state.SkipWithError("short reply");
+        if (n != server.reply().size())
+            state.SkipWithError("short reply");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * server.reply().size()));
 }
@@ -52,7 +54,8 @@ void BM_RawReceiveAndKeep(benchmark::State& state) {
     for (auto _ : state) {
         std::string kept;
         std::size_t n = tavrel_bench::RawListFetch(server.port(), server.reply().size(), &kept);
-        if (n != server.reply().size()) state.SkipWithError("short reply");
+        if (n != server.reply().size())
+            state.SkipWithError("short reply");
         benchmark::DoNotOptimize(kept.data());
     }
 }
@@ -61,7 +64,8 @@ long ResidentKb(const char* field) {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::string(field).size()));
     return 0;
 }
 
@@ -90,9 +94,15 @@ void BM_ListMemory(benchmark::State& state) {
     UserList.RemoveAll();
 }
 
-BENCHMARK(BM_RequestUserList)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RequestUserList)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RawReceive)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawReceiveAndKeep)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawReceiveAndKeep)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ListMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 const bool registered = [] {
@@ -101,8 +111,8 @@ const bool registered = [] {
     tavrel_bench::AddRatio("list fetch 1M records / raw receive keeping the bytes",
                            "BM_RequestUserList", "BM_RawReceiveAndKeep", 0.0,
                            tavrel_bench::Goal::Report);
-    tavrel_bench::AddCounterRatio("peak memory holding 1M records / record bytes",
-                                  "BM_ListMemory", "peak_added_bytes", "record_bytes", 2.0);
+    tavrel_bench::AddCounterRatio("peak memory holding 1M records / record bytes", "BM_ListMemory",
+                                  "peak_added_bytes", "record_bytes", 2.0);
     return true;
 }();
 

@@ -13,14 +13,17 @@ namespace {
 
 void Put32(std::string& out, std::int32_t v) {
     auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
 }
 
 bool SendAll(int fd, const char* p, std::size_t n) {
     while (n > 0) {
         ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
         p += w;
         n -= static_cast<std::size_t>(w);
     }
@@ -33,9 +36,12 @@ bool ReadLogin(int fd) {
     char c;
     while (lf < 2) {
         ssize_t r = ::recv(fd, &c, 1, 0);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        if (c == '\n') ++lf;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        if (c == '\n')
+            ++lf;
     }
     return true;
 }
@@ -43,8 +49,10 @@ bool ReadLogin(int fd) {
 bool ReadExact(int fd, char* p, std::size_t n) {
     while (n > 0) {
         ssize_t r = ::recv(fd, p, n, 0);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
         p += r;
         n -= static_cast<std::size_t>(r);
     }
@@ -75,7 +83,8 @@ std::string MakeListReply(int count, std::size_t* recordBytes) {
         Put32(out, i % 3 == 0 ? 1 : 0);
         fields += static_cast<std::size_t>(n) + pw.size() + nm.size() + 4;
     }
-    if (recordBytes) *recordBytes = fields;
+    if (recordBytes)
+        *recordBytes = fields;
     return out;
 }
 
@@ -96,10 +105,12 @@ ListServer::ListServer(std::string reply) : m_reply(std::move(reply)) {
         for (;;) {
             int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             if (m_stop) {
-                if (fd >= 0) ::close(fd);
+                if (fd >= 0)
+                    ::close(fd);
                 return;
             }
-            if (fd < 0) continue;
+            if (fd < 0)
+                continue;
             Serve(fd);
             ::close(fd);
         }
@@ -122,13 +133,16 @@ ListServer::~ListServer() {
 
 void ListServer::Serve(int fd) {
     NoDelay(fd);
-    if (!ReadLogin(fd)) return;
+    if (!ReadLogin(fd))
+        return;
     std::string login;
     Put32(login, 0);
     login.append(12, '\0');
-    if (!SendAll(fd, login.data(), login.size())) return;
+    if (!SendAll(fd, login.data(), login.size()))
+        return;
     char code[4];
-    if (!ReadExact(fd, code, 4)) return;
+    if (!ReadExact(fd, code, 4))
+        return;
     SendAll(fd, m_reply.data(), m_reply.size());
     // Wait for the client's close so the reply is never cut by a reset.
     char c;
@@ -157,10 +171,13 @@ std::size_t RawListFetch(int port, std::size_t expected, std::string* keep) {
     std::size_t total = 0;
     while (total < expected) {
         ssize_t r = ::recv(fd, buf, sizeof buf, 0);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
         total += static_cast<std::size_t>(r);
-        if (keep) keep->append(buf, static_cast<std::size_t>(r));
+        if (keep)
+            keep->append(buf, static_cast<std::size_t>(r));
     }
     ::close(fd);
     return total;

@@ -29,13 +29,15 @@ public:
     std::map<std::string, std::map<std::string, double>> counters;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration && r.aggregate_name != "median") continue;
+            if (r.run_type != Run::RT_Iteration && r.aggregate_name != "median")
+                continue;
             // The name without its repetition and iteration settings.
             std::string name = r.run_name.function_name;
-            if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
-            seconds[name] = r.GetAdjustedRealTime() /
-                            benchmark::GetTimeUnitMultiplier(r.time_unit);
-            for (const auto& [k, v] : r.counters) counters[name][k] = v.value;
+            if (!r.run_name.args.empty())
+                name += "/" + r.run_name.args;
+            seconds[name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            for (const auto& [k, v] : r.counters)
+                counters[name][k] = v.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -45,14 +47,14 @@ public:
 
 void AddRatio(std::string label, std::string subject, std::string baseline, double target,
               Goal goal) {
-    Rows().push_back({std::move(label), std::move(subject), std::move(baseline), target, goal,
-                      false});
+    Rows().push_back(
+        {std::move(label), std::move(subject), std::move(baseline), target, goal, false});
 }
 
 void AddCounterRatio(std::string label, std::string benchmark, std::string numerator,
                      std::string denominator, double target, Goal goal) {
-    Rows().push_back({std::move(label), benchmark + "|" + numerator,
-                      benchmark + "|" + denominator, target, goal, true});
+    Rows().push_back({std::move(label), benchmark + "|" + numerator, benchmark + "|" + denominator,
+                      target, goal, true});
 }
 
 }  // namespace tavrel_bench
@@ -65,15 +67,18 @@ int main(int argc, char** argv) {
     auto value = [&](const std::string& key, bool counter, double& out) {
         if (!counter) {
             auto it = collector.seconds.find(key);
-            if (it == collector.seconds.end()) return false;
+            if (it == collector.seconds.end())
+                return false;
             out = it->second;
             return true;
         }
         auto bar = key.find('|');
         auto run = collector.counters.find(key.substr(0, bar));
-        if (run == collector.counters.end()) return false;
+        if (run == collector.counters.end())
+            return false;
         auto c = run->second.find(key.substr(bar + 1));
-        if (c == run->second.end()) return false;
+        if (c == run->second.end())
+            return false;
         out = c->second;
         return true;
     };
@@ -81,7 +86,8 @@ int main(int argc, char** argv) {
     int missed = 0;
     for (const Row& r : Rows()) {
         double a = 0, b = 0;
-        if (!value(r.subject, r.counter, a) || !value(r.baseline, r.counter, b) || b == 0) continue;
+        if (!value(r.subject, r.counter, a) || !value(r.baseline, r.counter, b) || b == 0)
+            continue;
         double ratio = a / b;
         if (r.goal == Goal::Report) {
             std::printf("%-66s %7.2fx %8s\n", r.label.c_str(), ratio, "-");

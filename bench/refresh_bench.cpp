@@ -50,7 +50,8 @@ void BM_RefreshUserListView(benchmark::State& state) {
             dlg.RefreshUserListView();
             dlg.m_listUsers.CommitPending();  // the view hears of the rebuild
         }
-        if (dlg.m_listUsers.GetItemCount() != state.range(0)) state.SkipWithError("rows");
+        if (dlg.m_listUsers.GetItemCount() != state.range(0))
+            state.SkipWithError("rows");
         dlg.EndDialog(IDOK);
     });
     dlg.DoModal();
@@ -75,21 +76,28 @@ void BM_CopyStringsIntoVector(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_RefreshUserListView)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyStringsIntoVector)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshUserListView)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyStringsIntoVector)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 const bool registered = [] {
     for (const char* rows : {"10000", "100000", "1000000"}) {
         const std::string r(rows);
-        tavrel_bench::AddRatio("RefreshUserListView " + r + " rows / copy into a vector",
-                               "BM_RefreshUserListView/" + r, "BM_CopyStringsIntoVector/" + r,
-                               r == "100000" ? 3.0 : 0.0,
-                               r == "100000" ? tavrel_bench::Goal::AtMost
-                                             : tavrel_bench::Goal::Report);
+        tavrel_bench::AddRatio(
+            "RefreshUserListView " + r + " rows / copy into a vector",
+            "BM_RefreshUserListView/" + r, "BM_CopyStringsIntoVector/" + r,
+            r == "100000" ? 3.0 : 0.0,
+            r == "100000" ? tavrel_bench::Goal::AtMost : tavrel_bench::Goal::Report);
     }
     tavrel_bench::AddRatio("RefreshUserListView growth 1,000,000 / 100,000 rows (linear: 10)",
-                           "BM_RefreshUserListView/1000000", "BM_RefreshUserListView/100000",
-                           12.0);
+                           "BM_RefreshUserListView/1000000", "BM_RefreshUserListView/100000", 12.0);
     return true;
 }();
 

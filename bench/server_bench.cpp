@@ -58,8 +58,10 @@ bool SendAll(int fd, const std::string& b) {
     std::size_t done = 0;
     while (done < b.size()) {
         ssize_t n = ::send(fd, b.data() + done, b.size() - done, MSG_NOSIGNAL);
-        if (n <= 0 && errno != EINTR) return false;
-        if (n > 0) done += static_cast<std::size_t>(n);
+        if (n <= 0 && errno != EINTR)
+            return false;
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -70,8 +72,10 @@ std::string ReadSome(int fd, std::size_t want) {
     char buf[4096];
     while (out.size() < want) {
         ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         out.append(buf, static_cast<std::size_t>(n));
     }
     return out;
@@ -87,7 +91,8 @@ void Abort(int fd) {
 // One raw login + list exchange; `replySize` is the expected size of the list reply.
 bool LoginAndList(int port, std::size_t replySize) {
     int fd = Dial(port);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     bool ok = SendAll(fd, std::string("admin\r\n") + ServerProcess::kAdminPassword + "\r\n") &&
               ReadSome(fd, 16).size() == 16 && SendAll(fd, Int32(11)) &&
               ReadSome(fd, replySize).size() == replySize;
@@ -114,7 +119,8 @@ public:
             for (;;) {
                 int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
                 if (c < 0) {
-                    if (m_stop) return;
+                    if (m_stop)
+                        return;
                     continue;
                 }
                 // One thread per connection, as tavrel-server does.
@@ -124,9 +130,11 @@ public:
                     std::string login;
                     char ch;
                     int lf = 0;
-                    while (lf < 2 && ::recv(c, &ch, 1, 0) == 1) lf += ch == '\n';
+                    while (lf < 2 && ::recv(c, &ch, 1, 0) == 1)
+                        lf += ch == '\n';
                     SendAll(c, Int32(0) + std::string(12, '\0'));
-                    if (ReadSome(c, 4).size() == 4) SendAll(c, m_reply);
+                    if (ReadSome(c, 4).size() == 4)
+                        SendAll(c, m_reply);
                     ::close(c);
                 }).detach();
             }
@@ -171,7 +179,8 @@ void BM_ServerLoginList(benchmark::State& state) {
     static const std::size_t size = TenAccountReplySize(TenAccountServer().port());
     const int port = TenAccountServer().port();
     for (auto _ : state)
-        if (!LoginAndList(port, size)) state.SkipWithError("exchange failed");
+        if (!LoginAndList(port, size))
+            state.SkipWithError("exchange failed");
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -179,7 +188,8 @@ void BM_MinimalServerLoginList(benchmark::State& state) {
     static const std::size_t size = TenAccountReplySize(TenAccountServer().port());
     static MinimalServer server(std::string(size, 'r'));
     for (auto _ : state)
-        if (!LoginAndList(server.port(), size)) state.SkipWithError("exchange failed");
+        if (!LoginAndList(server.port(), size))
+            state.SkipWithError("exchange failed");
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -210,10 +220,12 @@ void BM_AddCommand(benchmark::State& state) {
     for (auto _ : state) {
         const CString id(("cmd" + std::to_string(g_next++)).c_str());
         CAdminSocket s;
-        if (!s.ConnectToServer() || !s.Login()) state.SkipWithError("login");
+        if (!s.ConnectToServer() || !s.Login())
+            state.SkipWithError("login");
         s.RequestAddUser(id, "password", "name", 0);
         s.Close();
-        if (!s.ConnectToServer() || !s.Login()) state.SkipWithError("login");
+        if (!s.ConnectToServer() || !s.Login())
+            state.SkipWithError("login");
         s.RequestUserList();
         s.Close();
     }

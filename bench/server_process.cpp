@@ -7,8 +7,8 @@
 #include <fcntl.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -17,19 +17,23 @@ namespace tavrel_bench {
 ServerProcess::ServerProcess(const std::vector<std::string>& accounts,
                              const std::string& hashCost) {
     char tmpl[] = "/tmp/tavrel-bench-XXXXXX";
-    if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+    if (!::mkdtemp(tmpl))
+        throw std::runtime_error("mkdtemp");
     m_dir = tmpl;
     const std::string import = m_dir + "/accounts.tsv";
     {
         std::ofstream out(import, std::ios::binary);
-        for (const std::string& line : accounts) out << line << "\n";
+        for (const std::string& line : accounts)
+            out << line << "\n";
     }
     int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe");
+    if (::pipe(out) != 0)
+        throw std::runtime_error("pipe");
     m_pid = ::fork();
     if (m_pid == 0) {
         ::dup2(out[1], STDOUT_FILENO);
-        if (int null = ::open("/dev/null", O_WRONLY); null >= 0) ::dup2(null, STDERR_FILENO);
+        if (int null = ::open("/dev/null", O_WRONLY); null >= 0)
+            ::dup2(null, STDERR_FILENO);
         ::close(out[0]);
         ::close(out[1]);
         const std::string db = m_dir + "/accounts.db";
@@ -42,7 +46,8 @@ ServerProcess::ServerProcess(const std::vector<std::string>& accounts,
     ::close(out[1]);
     FILE* f = ::fdopen(out[0], "r");
     char line[256] = {};
-    if (!f || !std::fgets(line, sizeof line, f)) throw std::runtime_error("server did not start");
+    if (!f || !std::fgets(line, sizeof line, f))
+        throw std::runtime_error("server did not start");
     const std::string ready(line);
     m_port = std::atoi(ready.substr(ready.rfind(':') + 1).c_str());
     m_out = f;  // held open: the server's stdout stays a working pipe
@@ -53,9 +58,11 @@ ServerProcess::~ServerProcess() {
         ::kill(m_pid, SIGTERM);
         ::waitpid(m_pid, nullptr, 0);
     }
-    if (m_out) std::fclose(static_cast<FILE*>(m_out));
+    if (m_out)
+        std::fclose(static_cast<FILE*>(m_out));
     std::error_code ec;
-    if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ec);
+    if (!m_dir.empty())
+        std::filesystem::remove_all(m_dir, ec);
 }
 
 }  // namespace tavrel_bench

@@ -33,16 +33,19 @@ void Setup() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready = (Setup(), true);
     (void)ready;
-    if (size < 1 || size > 60000) return 0;
+    if (size < 1 || size > 60000)
+        return 0;
     int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 0;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return 0;
     int big = 1 << 20;
     ::setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
     const char* reply = reinterpret_cast<const char*>(data + 1);
     std::size_t left = size - 1;
     while (left > 0) {
         ssize_t n = ::send(fds[0], reply, left, MSG_NOSIGNAL);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         reply += n;
         left -= static_cast<std::size_t>(n);
     }
@@ -52,18 +55,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     socket.Attach(fds[1]);
     try {
         switch (data[0] % 6) {
-            case 0: socket.Login(); break;
-            case 1: socket.RequestUserList(); break;
-            case 2: socket.RequestAddUser("u1", "pw", "name", 1); break;
-            case 3: socket.RequestModifyUser("u1", "pw", "name", 0); break;
-            case 4: socket.RequestDeleteUser("u1"); break;
-            case 5: socket.RequestChangeAdminPassword("new"); break;
+            case 0:
+                socket.Login();
+                break;
+            case 1:
+                socket.RequestUserList();
+                break;
+            case 2:
+                socket.RequestAddUser("u1", "pw", "name", 1);
+                break;
+            case 3:
+                socket.RequestModifyUser("u1", "pw", "name", 0);
+                break;
+            case 4:
+                socket.RequestDeleteUser("u1");
+                break;
+            case 5:
+                socket.RequestChangeAdminPassword("new");
+                break;
         }
     } catch (const CArchiveException&) {
         // A reply cut short or malformed: the operation fails, nothing else happens.
     }
     // Whatever arrived, the list holds only whole records and every one is readable.
-    for (int i = 0; i < UserList.GetSize(); ++i) (void)UserList[i].m_strUserId.GetLength();
+    for (int i = 0; i < UserList.GetSize(); ++i)
+        (void)UserList[i].m_strUserId.GetLength();
     socket.Close();
     ::close(fds[0]);
     return 0;

@@ -11,7 +11,8 @@ CSocketFile::CSocketFile(CSocket* socket, BOOL) : m_socket(socket) {}
 
 UINT CSocketFile::Read(void* buffer, UINT count) {
     int n = m_socket->Receive(buffer, static_cast<int>(std::min<UINT>(count, 1u << 30)));
-    if (n >= 0) return static_cast<UINT>(n);
+    if (n >= 0)
+        return static_cast<UINT>(n);
     int code = WSAGetLastError();
     AfxThrowArchiveException(
         code == WSAETIMEDOUT ? CArchiveException::timeout : CArchiveException::connectionReset,
@@ -41,11 +42,13 @@ void CArchive::Write(const void* data, UINT count) {
 }
 
 void CArchive::WriteString(LPCTSTR text) {
-    if (text) Write(text, static_cast<UINT>(std::strlen(text)));
+    if (text)
+        Write(text, static_cast<UINT>(std::strlen(text)));
 }
 
 void CArchive::Flush() {
-    if (m_loading || m_buffer.empty()) return;
+    if (m_loading || m_buffer.empty())
+        return;
     // Clear first: a failed send must not leave the bytes to be sent again by Close.
     std::vector<char> out;
     out.swap(m_buffer);
@@ -54,7 +57,8 @@ void CArchive::Flush() {
 }
 
 bool CArchive::Fill() {
-    if (m_begin == m_end) m_begin = m_end = 0;
+    if (m_begin == m_end)
+        m_begin = m_end = 0;
     if (m_end == m_buffer.size()) {
         // Move the unread tail to the front to make room.
         std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
@@ -70,7 +74,8 @@ UINT CArchive::Read(void* data, UINT count) {
     char* out = static_cast<char*>(data);
     UINT done = 0;
     while (done < count) {
-        if (m_begin == m_end && !Fill()) AfxThrowArchiveException(CArchiveException::endOfFile);
+        if (m_begin == m_end && !Fill())
+            AfxThrowArchiveException(CArchiveException::endOfFile);
         std::size_t take = std::min<std::size_t>(count - done, m_end - m_begin);
         std::memcpy(out + done, m_buffer.data() + m_begin, take);
         m_begin += take;
@@ -96,7 +101,8 @@ BOOL CArchive::ReadString(CString& text) {
     std::string& line = m_line;
     line.clear();
     for (;;) {
-        if (m_begin == m_end && !Fill()) AfxThrowArchiveException(CArchiveException::endOfFile);
+        if (m_begin == m_end && !Fill())
+            AfxThrowArchiveException(CArchiveException::endOfFile);
         const char* b = m_buffer.data() + m_begin;
         std::size_t avail = m_end - m_begin;
         const void* lf = std::memchr(b, '\n', avail);
@@ -114,16 +120,21 @@ BOOL CArchive::ReadString(CString& text) {
             line.push_back('\n');  // a bare LF does not end a line
         }
         // The CR of a CR LF may still be pending, hence the one byte of slack.
-        if (line.size() > kMaxLine + 1) AfxThrowArchiveException(CArchiveException::lineTooLong);
+        if (line.size() > kMaxLine + 1)
+            AfxThrowArchiveException(CArchiveException::lineTooLong);
     }
-    if (line.size() > kMaxLine) AfxThrowArchiveException(CArchiveException::lineTooLong);
+    if (line.size() > kMaxLine)
+        AfxThrowArchiveException(CArchiveException::lineTooLong);
     text.Assign(line);
-    if (line.capacity() > 64 * 1024) std::string().swap(line);  // do not keep a huge line
+    if (line.capacity() > 64 * 1024)
+        std::string().swap(line);  // do not keep a huge line
     return TRUE;
 }
 
 void CArchive::Close() {
-    if (m_closed) return;
+    if (m_closed)
+        return;
     m_closed = true;
-    if (!m_loading) Flush();
+    if (!m_loading)
+        Flush();
 }

@@ -13,7 +13,8 @@ class Converter {
 public:
     Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
     ~Converter() {
-        if (valid()) iconv_close(m_cd);
+        if (valid())
+            iconv_close(m_cd);
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
@@ -39,7 +40,8 @@ Converter& encoder() {
 
 QString ToScreen(std::string_view cp932) {
     QString out;
-    if (cp932.empty()) return out;
+    if (cp932.empty())
+        return out;
     // Pure ASCII is the common case for IDs: no iconv needed.
     bool ascii = true;
     for (char c : cp932) {
@@ -48,10 +50,12 @@ QString ToScreen(std::string_view cp932) {
             break;
         }
     }
-    if (ascii) return QString::fromLatin1(cp932.data(), static_cast<qsizetype>(cp932.size()));
+    if (ascii)
+        return QString::fromLatin1(cp932.data(), static_cast<qsizetype>(cp932.size()));
 
     Converter& cv = decoder();
-    if (!cv.valid()) return QString(static_cast<qsizetype>(cp932.size()), QChar(0xFFFD));
+    if (!cv.valid())
+        return QString(static_cast<qsizetype>(cp932.size()), QChar(0xFFFD));
     cv.reset();
     std::vector<char16_t> buf(cp932.size() + 1);
     char* in = const_cast<char*>(cp932.data());
@@ -62,8 +66,10 @@ QString ToScreen(std::string_view cp932) {
         size_t r = iconv(cv.get(), &in, &inLeft, &outp, &outLeft);
         size_t produced = (buf.size() * sizeof(char16_t) - outLeft) / sizeof(char16_t);
         out.append(reinterpret_cast<const QChar*>(buf.data()), static_cast<qsizetype>(produced));
-        if (r != static_cast<size_t>(-1)) break;
-        if (errno == E2BIG) continue;
+        if (r != static_cast<size_t>(-1))
+            break;
+        if (errno == E2BIG)
+            continue;
         // EILSEQ (not a valid sequence) or EINVAL (cut short at the end): show one
         // replacement character for the offending byte and go on after it.
         out.append(QChar(0xFFFD));
@@ -76,7 +82,8 @@ QString ToScreen(std::string_view cp932) {
 
 std::optional<std::string> FromScreen(const QString& text) {
     std::string out;
-    if (text.isEmpty()) return out;
+    if (text.isEmpty())
+        return out;
     bool ascii = true;
     for (QChar c : text) {
         if (c.unicode() >= 0x80) {
@@ -89,7 +96,8 @@ std::optional<std::string> FromScreen(const QString& text) {
         return std::string(latin.constData(), static_cast<std::size_t>(latin.size()));
     }
     Converter& cv = encoder();
-    if (!cv.valid()) return std::nullopt;
+    if (!cv.valid())
+        return std::nullopt;
     cv.reset();
     char* in = reinterpret_cast<char*>(const_cast<QChar*>(text.constData()));
     size_t inLeft = static_cast<size_t>(text.size()) * sizeof(QChar);
@@ -97,7 +105,8 @@ std::optional<std::string> FromScreen(const QString& text) {
     char* outp = out.data();
     size_t outLeft = out.size();
     size_t r = iconv(cv.get(), &in, &inLeft, &outp, &outLeft);
-    if (r == static_cast<size_t>(-1)) return std::nullopt;  // EILSEQ: no CP932 form
+    if (r == static_cast<size_t>(-1))
+        return std::nullopt;  // EILSEQ: no CP932 form
     out.resize(out.size() - outLeft);
     return out;
 }

@@ -15,14 +15,16 @@ int CString::Compare(const CString& other) const {
 }
 
 CString& CString::operator+=(const char* text) {
-    if (text) m_bytes += text;
+    if (text)
+        m_bytes += text;
     return *this;
 }
 
 namespace platform {
 
 std::size_t CopyCp932Text(char* buffer, std::size_t size, std::string_view text) {
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     std::size_t limit = size - 1;
     std::size_t n = 0;
     if (text.size() <= limit) {
@@ -31,8 +33,10 @@ std::size_t CopyCp932Text(char* buffer, std::size_t size, std::string_view text)
     // Walk characters so a cut never falls between a lead byte and its trail byte.
     while (n < text.size()) {
         std::size_t width = IsCp932LeadByte(static_cast<unsigned char>(text[n])) ? 2 : 1;
-        if (n + width > text.size()) width = 1;  // a lone lead byte at the end
-        if (n + width > limit) break;
+        if (n + width > text.size())
+            width = 1;  // a lone lead byte at the end
+        if (n + width > limit)
+            break;
         n += width;
     }
     std::memcpy(buffer, text.data(), n);

@@ -2,7 +2,9 @@
 
 #include "platform_texts.h"
 
-CString CInvalidArgException::Describe() const { return CString(platform::text::kInvalidArgument); }
+CString CInvalidArgException::Describe() const {
+    return CString(platform::text::kInvalidArgument);
+}
 
 CString CArchiveException::Describe() const {
     using namespace platform::text;
@@ -21,10 +23,14 @@ CString CArchiveException::Describe() const {
     return CString(kUnexpectedError);
 }
 
-void AfxThrowInvalidArgException() { throw CInvalidArgException(); }
+void AfxThrowInvalidArgException() {
+    throw CInvalidArgException();
+}
 
 void AfxThrowArchiveException(CArchiveException::Cause cause, int wsaError) {
     throw CArchiveException(cause, wsaError);
 }
 
-void AfxThrowUserException() { throw CUserException(); }
+void AfxThrowUserException() {
+    throw CUserException();
+}

@@ -21,11 +21,11 @@ public:
 class CArchiveException : public CException {
 public:
     enum Cause {
-        endOfFile,       // the peer closed the connection before the bytes arrived
-        connectionReset, // the connection broke (reset, aborted, ...)
-        timeout,         // nothing arrived within the read time-out
-        lineTooLong,     // a line exceeded the line limit without CR LF
-        sendFailed,      // the bytes could not be sent
+        endOfFile,        // the peer closed the connection before the bytes arrived
+        connectionReset,  // the connection broke (reset, aborted, ...)
+        timeout,          // nothing arrived within the read time-out
+        lineTooLong,      // a line exceeded the line limit without CR LF
+        sendFailed,       // the bytes could not be sent
     };
     CArchiveException(Cause cause, int wsaError = 0) : m_cause(cause), m_wsaError(wsaError) {}
     CString Describe() const override;

@@ -27,8 +27,10 @@ CString AfxGetAppName() {
         char path[PATH_MAX];
         ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
         std::string file = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : "TavrelAdmin";
-        if (auto slash = file.rfind('/'); slash != std::string::npos) file.erase(0, slash + 1);
-        if (auto dot = file.rfind('.'); dot != std::string::npos && dot > 0) file.erase(dot);
+        if (auto slash = file.rfind('/'); slash != std::string::npos)
+            file.erase(0, slash + 1);
+        if (auto dot = file.rfind('.'); dot != std::string::npos && dot > 0)
+            file.erase(dot);
         return CString(file);
     }();
     return name;

@@ -30,11 +30,12 @@ public:
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             pollfd p{fd, events, 0};
-            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            deadline - Clock::now())
-                                            .count());
+            int left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count());
             int r = ::poll(&p, 1, left < 0 ? 0 : left);
-            if (r >= 0 || errno != EINTR) return r;
+            if (r >= 0 || errno != EINTR)
+                return r;
         }
     }
 };
@@ -52,7 +53,9 @@ bool SetNonBlocking(int fd) {
     return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-void SetLastFromErrno(int err) { WSASetLastError(WsaErrorFromErrno(err)); }
+void SetLastFromErrno(int err) {
+    WSASetLastError(WsaErrorFromErrno(err));
+}
 
 // Name resolution runs on a worker thread so the caller can wait like any socket call.
 struct Resolution {
@@ -62,9 +65,11 @@ struct Resolution {
     int error = 0;
     int sysErrno = 0;
     ~Resolution() {
-        if (result) ::freeaddrinfo(result);
+        if (result)
+            ::freeaddrinfo(result);
         for (int fd : pipe)
-            if (fd >= 0) ::close(fd);
+            if (fd >= 0)
+                ::close(fd);
     }
 };
 
@@ -96,7 +101,8 @@ addrinfo* Resolve(const std::string& host, int port, Clock::time_point deadline,
         {
             std::lock_guard lock(res->mutex);
             char c;
-            if (::read(res->pipe[0], &c, 1) == 1) break;
+            if (::read(res->pipe[0], &c, 1) == 1)
+                break;
         }
         int left = RemainingMs(deadline);
         if (left == 0) {
@@ -121,8 +127,10 @@ addrinfo* Resolve(const std::string& host, int port, Clock::time_point deadline,
 
 BlockingWaiter& CurrentBlockingWaiter() {
     static PollWaiter pollWaiter;
-    if (g_installed) return *g_installed;
-    if (BlockingWaiter* gui = detail::GuiWaiter()) return *gui;
+    if (g_installed)
+        return *g_installed;
+    if (BlockingWaiter* gui = detail::GuiWaiter())
+        return *gui;
     return pollWaiter;
 }
 
@@ -143,7 +151,8 @@ using platform::CurrentBlockingWaiter;
 using platform::SetLastFromErrno;
 
 CAsyncSocket::~CAsyncSocket() {
-    if (m_hSocket != INVALID_SOCKET) ::close(m_hSocket);
+    if (m_hSocket != INVALID_SOCKET)
+        ::close(m_hSocket);
 }
 
 BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long, LPCTSTR lpszSocketAddress) {
@@ -183,12 +192,13 @@ BOOL CAsyncSocket::Connect(LPCTSTR lpszHostAddress, UINT nHostPort) {
         WSASetLastError(WSAEADDRNOTAVAIL);
         return FALSE;
     }
-    const auto deadline = platform::Clock::now() +
-                          std::chrono::milliseconds(platform::Timeouts().connectMs);
+    const auto deadline =
+        platform::Clock::now() + std::chrono::milliseconds(platform::Timeouts().connectMs);
     std::shared_ptr<platform::Resolution> holder;
     addrinfo* list = platform::Resolve(lpszHostAddress ? lpszHostAddress : "",
                                        static_cast<int>(nHostPort), deadline, holder);
-    if (!list) return FALSE;
+    if (!list)
+        return FALSE;
 
     int lastError = WSAECONNREFUSED;
     for (addrinfo* ai = list; ai; ai = ai->ai_next) {
@@ -264,9 +274,13 @@ BOOL CAsyncSocket::Attach(SOCKET fd) {
     return TRUE;
 }
 
-CSocket::~CSocket() { CSocket::Close(); }
+CSocket::~CSocket() {
+    CSocket::Close();
+}
 
-void CSocket::Close() { CAsyncSocket::Close(); }
+void CSocket::Close() {
+    CAsyncSocket::Close();
+}
 
 int CSocket::Send(const void* buffer, int len) {
     const char* p = static_cast<const char*>(buffer);
@@ -277,7 +291,8 @@ int CSocket::Send(const void* buffer, int len) {
             sent += static_cast<int>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             int w = CurrentBlockingWaiter().Wait(m_hSocket, POLLOUT, platform::Timeouts().writeMs);
             if (w == 0) {
@@ -299,8 +314,10 @@ int CSocket::Send(const void* buffer, int len) {
 int CSocket::Receive(void* buffer, int len) {
     for (;;) {
         ssize_t n = ::recv(m_hSocket, buffer, static_cast<size_t>(len), 0);
-        if (n >= 0) return static_cast<int>(n);
-        if (errno == EINTR) continue;
+        if (n >= 0)
+            return static_cast<int>(n);
+        if (errno == EINTR)
+            continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             int w = CurrentBlockingWaiter().Wait(m_hSocket, POLLIN, platform::Timeouts().readMs);
             if (w == 0) {

@@ -50,8 +50,10 @@ int Change(CSocket* socket, int code, std::initializer_list<const CString*> line
     Exchange ex(socket);
     WriteInt32(ex.out, code);
     ex.out.Flush();
-    for (const CString* line : lines) WriteLine(ex.out, *line);
-    if (shared) WriteInt32(ex.out, *shared);
+    for (const CString* line : lines)
+        WriteLine(ex.out, *line);
+    if (shared)
+        WriteInt32(ex.out, *shared);
     ex.out.Flush();
     int reply = ReadInt32(ex.in);
     ex.Close();
@@ -64,7 +66,8 @@ std::size_t LineEnd(std::string_view bytes, std::size_t from) {
     std::size_t pos = from;
     for (;;) {
         const std::size_t lf = bytes.find('\n', pos);
-        if (lf == std::string_view::npos || lf - from > CArchive::kMaxLine + 1) return lf;
+        if (lf == std::string_view::npos || lf - from > CArchive::kMaxLine + 1)
+            return lf;
         if (lf > from && bytes[lf - 1] == '\r') {
             return lf - 1 - from > CArchive::kMaxLine ? std::string_view::npos : lf - 1;
         }
@@ -77,11 +80,14 @@ std::size_t LineEnd(std::string_view bytes, std::size_t from) {
 bool AppendBufferedRecord(CArchive& in) {
     const std::string_view b = in.Buffered();
     const std::size_t e1 = LineEnd(b, 0);
-    if (e1 == std::string_view::npos) return false;
+    if (e1 == std::string_view::npos)
+        return false;
     const std::size_t e2 = LineEnd(b, e1 + 2);
-    if (e2 == std::string_view::npos) return false;
+    if (e2 == std::string_view::npos)
+        return false;
     const std::size_t e3 = LineEnd(b, e2 + 2);
-    if (e3 == std::string_view::npos || b.size() < e3 + 2 + 4) return false;
+    if (e3 == std::string_view::npos || b.size() < e3 + 2 + 4)
+        return false;
     const auto* f = reinterpret_cast<const unsigned char*>(b.data() + e3 + 2);
     const auto shared = static_cast<std::int32_t>(f[0] | (f[1] << 8) | (f[2] << 16) |
                                                   (static_cast<std::uint32_t>(f[3]) << 24));
@@ -98,12 +104,17 @@ int Refuse(const char* literal) {
 
 }  // namespace
 
-CAdminSocket::~CAdminSocket() { Close(); }
+CAdminSocket::~CAdminSocket() {
+    Close();
+}
 
 int CAdminSocket::ConnectToServer() {
-    if (g_strServer == " ") return 0;
-    if (g_nPort == 0) return 0;
-    if (!AfxSocketInit()) return 0;
+    if (g_strServer == " ")
+        return 0;
+    if (g_nPort == 0)
+        return 0;
+    if (!AfxSocketInit())
+        return 0;
     if (!Create(0, SOCK_STREAM, FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE,
                 nullptr)) {
         const int code = WSAGetLastError();
@@ -111,7 +122,8 @@ int CAdminSocket::ConnectToServer() {
         AfxMessageBox(CString(text::kCannotConnect));
         return 0;
     }
-    if (Connect(g_strServer.GetString(), static_cast<UINT>(g_nPort))) return 1;
+    if (Connect(g_strServer.GetString(), static_cast<UINT>(g_nPort)))
+        return 1;
     const int code = WSAGetLastError();
     AfxMessageBox(protocol::ConnectErrorText(code));
     Close();
@@ -145,7 +157,8 @@ int CAdminSocket::RequestUserList() {
     // the count, which may be larger than the data.
     UserRecord record;
     for (int i = 0; i < count; ++i) {
-        if (AppendBufferedRecord(ex.in)) continue;  // the common case: no copies between
+        if (AppendBufferedRecord(ex.in))
+            continue;  // the common case: no copies between
         ex.in.ReadString(record.m_strUserId);
         ex.in.ReadString(record.m_strPassword);
         ex.in.ReadString(record.m_strUserName);
@@ -158,32 +171,39 @@ int CAdminSocket::RequestUserList() {
 
 int CAdminSocket::RequestAddUser(const CString& strUserId, const CString& strPassword,
                                  const CString& strUserName, int nShared) {
-    if (!FieldsSendable({&strUserId, &strPassword, &strUserName})) return 0;
+    if (!FieldsSendable({&strUserId, &strPassword, &strUserName}))
+        return 0;
     const int reply =
         Change(this, REQ_ADD_USER, {&strUserId, &strPassword, &strUserName}, &nShared);
-    if (reply == -3) return Refuse(text::kAddRegisteredOrReserved);
-    if (reply < 0) return Refuse(text::kServerProcessingFailed);
+    if (reply == -3)
+        return Refuse(text::kAddRegisteredOrReserved);
+    if (reply < 0)
+        return Refuse(text::kServerProcessingFailed);
     return 1;
 }
 
 int CAdminSocket::RequestModifyUser(const CString& strUserId, const CString& strPassword,
                                     const CString& strUserName, int nShared) {
-    if (!FieldsSendable({&strUserId, &strPassword, &strUserName})) return 0;
+    if (!FieldsSendable({&strUserId, &strPassword, &strUserName}))
+        return 0;
     const int reply =
         Change(this, REQ_MODIFY_USER, {&strUserId, &strPassword, &strUserName}, &nShared);
     return reply == 1 ? 1 : Refuse(text::kServerProcessingFailed);
 }
 
 int CAdminSocket::RequestDeleteUser(const CString& strUserId) {
-    if (!FieldsSendable({&strUserId})) return 0;
+    if (!FieldsSendable({&strUserId}))
+        return 0;
     const int reply = Change(this, REQ_DELETE_USER, {&strUserId}, nullptr);
     return reply == 1 ? 1 : Refuse(text::kServerProcessingFailed);
 }
 
 int CAdminSocket::RequestChangeAdminPassword(const CString& strNewPassword) {
-    if (!FieldsSendable({&strNewPassword})) return 0;
+    if (!FieldsSendable({&strNewPassword}))
+        return 0;
     const int reply = Change(this, REQ_CHANGE_ADMIN_PASSWORD, {&strNewPassword}, nullptr);
-    if (reply != 1) return Refuse(text::kServerProcessingFailed);
+    if (reply != 1)
+        return Refuse(text::kServerProcessingFailed);
     g_strAdminPassword = strNewPassword;
     return 1;
 }

@@ -27,18 +27,22 @@ CUserArray::Block::Block(std::size_t size) : m_size(size) {
     const std::size_t align = kBlockSize;
     const std::size_t span = size + align;
     void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
     auto base = reinterpret_cast<std::uintptr_t>(p);
     const std::uintptr_t start = (base + align - 1) & ~(std::uintptr_t{align} - 1);
-    if (start > base) ::munmap(p, start - base);
+    if (start > base)
+        ::munmap(p, start - base);
     const std::uintptr_t end = start + size;
-    if (base + span > end) ::munmap(reinterpret_cast<void*>(end), base + span - end);
+    if (base + span > end)
+        ::munmap(reinterpret_cast<void*>(end), base + span - end);
     m_data = reinterpret_cast<char*>(start);
     ::madvise(m_data, size, MADV_HUGEPAGE);
 }
 
 CUserArray::Block::~Block() {
-    if (m_data) ::munmap(m_data, m_size);
+    if (m_data)
+        ::munmap(m_data, m_size);
 }
 
 void CUserArray::RemoveAll() {
@@ -74,7 +78,8 @@ int CUserArray::Add(std::string_view userId, std::string_view password, std::str
                                     static_cast<std::int32_t>(userName.size()), shared};
     const std::size_t size = kHeader + userId.size() + password.size() + userName.size();
     // Room for the pointer first, so nothing is stored if that throws.
-    if (m_records.size() == m_records.capacity()) m_records.reserve(m_records.size() * 2 + 16);
+    if (m_records.size() == m_records.capacity())
+        m_records.reserve(m_records.size() * 2 + 16);
     char* p = Allocate(size);
     std::memcpy(p, header, kHeader);
     char* q = p + kHeader;
@@ -87,7 +92,8 @@ int CUserArray::Add(std::string_view userId, std::string_view password, std::str
 }
 
 UserRecordView CUserArray::View(int index) const {
-    if (index < 0 || index >= GetSize()) AfxThrowInvalidArgException();
+    if (index < 0 || index >= GetSize())
+        AfxThrowInvalidArgException();
     const char* p = m_records[static_cast<std::size_t>(index)];
     const auto idLen = static_cast<std::size_t>(Field(p, 0));
     const auto pwLen = static_cast<std::size_t>(Field(p, 1));

@@ -72,8 +72,8 @@ private:
     char* Allocate(std::size_t size);
 
     std::vector<Block> m_blocks;
-    char* m_free = nullptr;     // next free byte in the last block
-    std::size_t m_left = 0;     // free bytes in the last block
+    char* m_free = nullptr;              // next free byte in the last block
+    std::size_t m_left = 0;              // free bytes in the last block
     std::vector<const char*> m_records;  // each: 4 int32 (3 lengths, flag), then the bytes
 };
 

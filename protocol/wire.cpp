@@ -13,7 +13,8 @@ void WriteInt32(CArchive& ar, std::int32_t value) {
 std::int32_t ReadInt32(CArchive& ar) {
     unsigned char b[4];
     ar.Read(b, 4);
-    const std::uint32_t u = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    const std::uint32_t u =
+        b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
     return static_cast<std::int32_t>(u);
 }
 

@@ -14,7 +14,8 @@ namespace {
 
 bool toCp932(const std::string& utf8, std::string& out) {
     iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
     std::string in = utf8;
     out.assign(in.size() * 2 + 8, '\0');
     char* ip = in.data();
@@ -23,7 +24,8 @@ bool toCp932(const std::string& utf8, std::string& out) {
     size_t ol = out.size();
     size_t r = iconv(cd, &ip, &il, &op, &ol);
     iconv_close(cd);
-    if (r == static_cast<size_t>(-1)) return false;
+    if (r == static_cast<size_t>(-1))
+        return false;
     out.resize(out.size() - ol);
     return true;
 }
@@ -47,7 +49,8 @@ int main(int argc, char** argv) {
     int lineNo = 0;
     while (std::getline(in, line)) {
         ++lineNo;
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         size_t nameEnd = line.find_first_of(" \t");
         size_t open = line.find('"');
         size_t close = line.rfind('"');

@@ -16,12 +16,14 @@ public:
     std::deque<std::string> chunks;
     std::vector<std::string> writes;
     UINT Read(void* buffer, UINT count) override {
-        if (chunks.empty()) return 0;
+        if (chunks.empty())
+            return 0;
         std::string& c = chunks.front();
         UINT n = std::min<UINT>(count, static_cast<UINT>(c.size()));
         std::memcpy(buffer, c.data(), n);
         c.erase(0, n);
-        if (c.empty()) chunks.pop_front();
+        if (c.empty())
+            chunks.pop_front();
         return n;
     }
     void Write(const void* buffer, UINT count) override {

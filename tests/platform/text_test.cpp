@@ -41,12 +41,13 @@ TEST(Codec, DecodingNeverFails) {
         std::string bytes;
         const char* utf8;
     } cases[] = {
-        {"a\x81", "a\xEF\xBF\xBD"},            // lead byte cut off at the end
-        {"\x81\x20z", "\xEF\xBF\xBD z"},       // lead byte with an invalid trail
-        {"\xA0x", "\xEF\xBF\xBDx"},            // a byte that is no character
+        {"a\x81", "a\xEF\xBF\xBD"},                        // lead byte cut off at the end
+        {"\x81\x20z", "\xEF\xBF\xBD z"},                   // lead byte with an invalid trail
+        {"\xA0x", "\xEF\xBF\xBDx"},                        // a byte that is no character
         {"\x87\x90\x81\xE0", "\xE2\x89\x92\xE2\x89\x92"},  // two forms of one character
     };
-    for (const auto& c : cases) EXPECT_EQ(ToScreen(c.bytes), QString::fromUtf8(c.utf8));
+    for (const auto& c : cases)
+        EXPECT_EQ(ToScreen(c.bytes), QString::fromUtf8(c.utf8));
 }
 
 TEST(Codec, CharacterWithoutCp932FormIsRefusedNotReplaced) {

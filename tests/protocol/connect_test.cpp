@@ -1,9 +1,9 @@
 // Connecting to the server: silent refusals, failures with their two messages, reuse.
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <netdb.h>
 #include <unistd.h>
 
 #include "app/settings.h"
@@ -34,7 +34,8 @@ public:
     }
     ~Listener() { Close(); }
     void Close() {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0)
+            ::close(m_fd);
         m_fd = -1;
     }
     int port() const { return m_port; }
@@ -114,9 +115,12 @@ TEST_F(Connect, FailuresShowTheTableTextThenCannotConnectWithTheSocketClosedBetw
         CAdminSocket s;
         std::vector<bool> openWhenShown;
         boxes.texts.clear();
-        boxes.onShow = [&](const CString&) { openWhenShown.push_back(s.m_hSocket != INVALID_SOCKET); };
+        boxes.onShow = [&](const CString&) {
+            openWhenShown.push_back(s.m_hSocket != INVALID_SOCKET);
+        };
         EXPECT_EQ(s.ConnectToServer(), 0) << c.server << ":" << c.port;
-        EXPECT_EQ(boxes.texts, (std::vector<std::string>{Sjis(c.first), Sjis(kCannotConnect.c_str())}))
+        EXPECT_EQ(boxes.texts,
+                  (std::vector<std::string>{Sjis(c.first), Sjis(kCannotConnect.c_str())}))
             << c.server << ":" << c.port;
         EXPECT_EQ(openWhenShown, (std::vector<bool>{true, false}));
         EXPECT_EQ(s.m_hSocket, INVALID_SOCKET);
@@ -165,10 +169,11 @@ TEST(ErrorTexts, ErrnoMapsOntoWindowsSocketsCodes) {
     const struct {
         int err;
         int wsa;
-    } cases[] = {{ECONNREFUSED, 10061}, {ETIMEDOUT, 10060}, {ENETUNREACH, 10051},
-                 {EHOSTUNREACH, 10065}, {EMFILE, 10024},    {ENOBUFS, 10055},
+    } cases[] = {{ECONNREFUSED, 10061}, {ETIMEDOUT, 10060},     {ENETUNREACH, 10051},
+                 {EHOSTUNREACH, 10065}, {EMFILE, 10024},        {ENOBUFS, 10055},
                  {EAFNOSUPPORT, 10047}, {EADDRNOTAVAIL, 10049}, {ECONNRESET, 10054}};
-    for (const auto& c : cases) EXPECT_EQ(platform::WsaErrorFromErrno(c.err), c.wsa) << c.err;
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::WsaErrorFromErrno(c.err), c.wsa) << c.err;
     EXPECT_EQ(platform::WsaErrorFromResolver(EAI_NONAME, 0), WSAEINVAL);
     EXPECT_EQ(platform::WsaErrorFromResolver(EAI_AGAIN, 0), WSAEINVAL);
 }

@@ -123,16 +123,19 @@ TEST_F(Exchange, ListRepliesAreStoredAsSent) {
     } cases[] = {
         {"count 0", Int32(0) + Record("x", "y", "z", 1), {}},
         {"negative count", Int32(-5) + Record("x", "y", "z", 1), {}},
-        {"flags 2 and -1 kept", Int32(2) + Record("a", "", "", 2) + Record("b", "", "", -1),
+        {"flags 2 and -1 kept",
+         Int32(2) + Record("a", "", "", 2) + Record("b", "", "", -1),
          {{"a", 2}, {"b", -1}}},
         {"empty lines", Int32(1) + Record("", "", "", 0), {{"", 0}}},
-        {"duplicates in order", Int32(3) + Record("d", "1", "", 0) + Record("d", "2", "", 1) +
-                                    Record("c", "3", "", 0),
+        {"duplicates in order",
+         Int32(3) + Record("d", "1", "", 0) + Record("d", "2", "", 1) + Record("c", "3", "", 0),
          {{"d", 0}, {"d", 1}, {"c", 0}}},
-        {"trailing bytes ignored", Int32(1) + Record("t", "", "", 0) + "garbage\r\n\xFF\xFF",
+        {"trailing bytes ignored",
+         Int32(1) + Record("t", "", "", 0) + "garbage\r\n\xFF\xFF",
          {{"t", 0}}},
         {"code page 932 bytes", Int32(1) + Record(jp, jp, jp, 0), {{jp, 0}}},
-        {"bare LF is text", Int32(1) + Line("a\nb") + Line("") + Line("") + Int32(0),
+        {"bare LF is text",
+         Int32(1) + Line("a\nb") + Line("") + Line("") + Int32(0),
          {{"a\nb", 0}}},
     };
     for (const auto& c : cases) {
@@ -159,12 +162,15 @@ TEST_F(Exchange, ManyRecordsAcrossBufferBoundariesArriveIntact) {
     std::string reply = Int32(600);
     std::vector<std::string> ids;
     for (int i = 0; i < 600; ++i) {
-        std::string id = "u" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'x');
-        if (i == 300) id = std::string(9000, 'L');
+        std::string id =
+            "u" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'x');
+        if (i == 300)
+            id = std::string(9000, 'L');
         ids.push_back(id);
         reply += Record(id, std::to_string(i), i % 5 == 0 ? "a\nb" : "n", i % 3);
     }
-    for (std::size_t at = 0; at < reply.size(); at += 1021) peer.Send(reply.substr(at, 1021));
+    for (std::size_t at = 0; at < reply.size(); at += 1021)
+        peer.Send(reply.substr(at, 1021));
     socket.RequestUserList();
     ASSERT_EQ(UserList.GetSize(), 600);
     for (int i = 0; i < 600; ++i) {
@@ -248,12 +254,16 @@ TEST_F(Exchange, UserListIndexOutsideRaises) {
 enum class Op { Add, Modify, Delete, AdminPassword };
 
 int Request(CAdminSocket& s, Op op, const CString& a = "u1", const CString& b = "pw",
-        const CString& c = "name", int shared = 1) {
+            const CString& c = "name", int shared = 1) {
     switch (op) {
-        case Op::Add: return s.RequestAddUser(a, b, c, shared);
-        case Op::Modify: return s.RequestModifyUser(a, b, c, shared);
-        case Op::Delete: return s.RequestDeleteUser(a);
-        case Op::AdminPassword: return s.RequestChangeAdminPassword(a);
+        case Op::Add:
+            return s.RequestAddUser(a, b, c, shared);
+        case Op::Modify:
+            return s.RequestModifyUser(a, b, c, shared);
+        case Op::Delete:
+            return s.RequestDeleteUser(a);
+        case Op::AdminPassword:
+            return s.RequestChangeAdminPassword(a);
     }
     return -1;
 }
@@ -296,15 +306,24 @@ TEST_F(Exchange, RepliesAreJudgedByTheirValue) {
         int result;
         std::string message;  // empty: none
     } cases[] = {
-        {Op::Add, 0, 1, ""},           {Op::Add, 5, 1, ""},
-        {Op::Add, -3, 0, registered},  {Op::Add, -1, 0, failed},
-        {Op::Add, -2, 0, failed},      {Op::Add, -100, 0, failed},
-        {Op::Modify, 1, 1, ""},        {Op::Modify, 0, 0, failed},
-        {Op::Modify, 2, 0, failed},    {Op::Modify, -1, 0, failed},
-        {Op::Delete, 1, 1, ""},        {Op::Delete, 0, 0, failed},
-        {Op::Delete, 2, 0, failed},    {Op::Delete, -1, 0, failed},
-        {Op::AdminPassword, 1, 1, ""}, {Op::AdminPassword, 0, 0, failed},
-        {Op::AdminPassword, 2, 0, failed}, {Op::AdminPassword, -1, 0, failed},
+        {Op::Add, 0, 1, ""},
+        {Op::Add, 5, 1, ""},
+        {Op::Add, -3, 0, registered},
+        {Op::Add, -1, 0, failed},
+        {Op::Add, -2, 0, failed},
+        {Op::Add, -100, 0, failed},
+        {Op::Modify, 1, 1, ""},
+        {Op::Modify, 0, 0, failed},
+        {Op::Modify, 2, 0, failed},
+        {Op::Modify, -1, 0, failed},
+        {Op::Delete, 1, 1, ""},
+        {Op::Delete, 0, 0, failed},
+        {Op::Delete, 2, 0, failed},
+        {Op::Delete, -1, 0, failed},
+        {Op::AdminPassword, 1, 1, ""},
+        {Op::AdminPassword, 0, 0, failed},
+        {Op::AdminPassword, 2, 0, failed},
+        {Op::AdminPassword, -1, 0, failed},
     };
     for (const auto& c : cases) {
         CAdminSocket s;
@@ -347,11 +366,11 @@ TEST_F(Exchange, FieldsThatWouldSplitIntoLinesAreRefusedBeforeSending) {
             boxes.texts.clear();
             const CString before = g_strAdminPassword;
             EXPECT_EQ(Request(s, op, op == Op::Add || op == Op::Modify ? CString("id") : field,
-                          "pw", field),
+                              "pw", field),
                       0);
             EXPECT_TRUE(p.Packets().empty()) << "nothing may be sent";
-            EXPECT_EQ(boxes.texts,
-                      std::vector<std::string>{Sjis("改行文字または NUL 文字を含む項目は送信できません。")});
+            EXPECT_EQ(boxes.texts, std::vector<std::string>{Sjis(
+                                       "改行文字または NUL 文字を含む項目は送信できません。")});
             EXPECT_EQ(g_strAdminPassword, before);
         }
     }

@@ -33,7 +33,8 @@ long ResidentKb() {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
     return 0;
 }
 
@@ -43,7 +44,8 @@ FakeServer::Script AfterListRequest(std::function<void(const Conn&)> rest) {
         c.ReadLine();
         c.ReadLine();
         c.Send(LoginReply(0));
-        if (c.Read(4) != Int32(11)) return;
+        if (c.Read(4) != Int32(11))
+            return;
         rest(c);
     };
 }
@@ -63,7 +65,8 @@ protected:
     bool FetchList() {
         return platform::Guarded([] {
             CAdminSocket s;
-            if (s.ConnectToServer() && s.Login()) s.RequestUserList();
+            if (s.ConnectToServer() && s.Login())
+                s.RequestUserList();
         });
     }
 
@@ -161,7 +164,8 @@ TEST_F(HostileServer, LoginReplyCutShortIsReportedNotAccepted) {
             ASSERT_EQ(s.ConnectToServer(), 1);
             s.Login();
         }));
-        EXPECT_EQ(boxes.texts, std::vector<std::string>{Sjis("サーバーとの接続が切断されました。")});
+        EXPECT_EQ(boxes.texts,
+                  std::vector<std::string>{Sjis("サーバーとの接続が切断されました。")});
     }
 }
 

@@ -12,7 +12,8 @@ namespace testing_support {
 
 inline std::string Sjis(const char* utf8) {
     auto bytes = platform::codec::FromScreen(QString::fromUtf8(utf8));
-    if (!bytes) throw std::invalid_argument("no code page 932 form");
+    if (!bytes)
+        throw std::invalid_argument("no code page 932 form");
     return *bytes;
 }
 

@@ -28,8 +28,10 @@ public:
         std::size_t done = 0;
         while (done < bytes.size()) {
             ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
             done += static_cast<std::size_t>(n);
         }
         return true;
@@ -40,10 +42,13 @@ public:
         char buf[4096];
         while (out.size() < n) {
             pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 5000) <= 0) break;
+            if (::poll(&p, 1, 5000) <= 0)
+                break;
             ssize_t r = ::recv(m_fd, buf, std::min(sizeof buf, n - out.size()), 0);
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) break;
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                break;
             out.append(buf, static_cast<std::size_t>(r));
         }
         return out;
@@ -53,7 +58,8 @@ public:
         std::string out;
         while (out.empty() || out.back() != '\n') {
             std::string c = Read(1);
-            if (c.empty()) break;
+            if (c.empty())
+                break;
             out += c;
         }
         return out;
@@ -63,9 +69,11 @@ public:
         char buf[256];
         for (;;) {
             pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 5000) <= 0) return;
+            if (::poll(&p, 1, 5000) <= 0)
+                return;
             ssize_t r = ::recv(m_fd, buf, sizeof buf, 0);
-            if (r == 0 || (r < 0 && errno != EINTR)) return;
+            if (r == 0 || (r < 0 && errno != EINTR))
+                return;
         }
     }
     // Ends the connection with a reset instead of an orderly close.
@@ -115,9 +123,11 @@ private:
     void Loop() {
         while (!m_stop) {
             pollfd p{m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
             int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
+            if (fd < 0)
+                continue;
             ++m_connections;
             int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -129,7 +139,8 @@ private:
                     m_scripts.pop_front();
                 }
             }
-            if (script) script(Conn(fd));
+            if (script)
+                script(Conn(fd));
             ::close(fd);
         }
     }

@@ -23,17 +23,20 @@ public:
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0)
             throw std::runtime_error("socketpair");
         m_fd = fds[0];
-        if (!socket.Attach(fds[1])) throw std::runtime_error("attach");
+        if (!socket.Attach(fds[1]))
+            throw std::runtime_error("attach");
     }
     ~PacketPeer() {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     PacketPeer(const PacketPeer&) = delete;
     PacketPeer& operator=(const PacketPeer&) = delete;
 
     // Queues bytes for the socket under test to read (one packet).
     void Send(const std::string& bytes) {
-        if (bytes.empty()) return;
+        if (bytes.empty())
+            return;
         if (::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
             static_cast<ssize_t>(bytes.size()))
             throw std::runtime_error("send");
@@ -46,7 +49,8 @@ public:
         char buf[65536];
         for (;;) {
             ssize_t n = ::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             out.emplace_back(buf, static_cast<std::size_t>(n));
         }
         return out;
@@ -62,7 +66,9 @@ inline std::string Int32(std::int32_t v) {
                        static_cast<char>((u >> 16) & 0xFF), static_cast<char>((u >> 24) & 0xFF)};
 }
 
-inline std::string Line(const std::string& text) { return text + "\r\n"; }
+inline std::string Line(const std::string& text) {
+    return text + "\r\n";
+}
 
 // The 16-byte login reply: status and a clock of date 0 with status 0.
 inline std::string LoginReply(std::int32_t status) {

@@ -20,7 +20,8 @@ public:
         captions.push_back(caption.bytes());
         texts.push_back(text.bytes());
         types.push_back(type);
-        if (onShow) onShow(text);
+        if (onShow)
+            onShow(text);
         return answer;
     }
 
