@@ -49,32 +49,41 @@ int Run(const ts::Config& config) {
     if (!ts::InitCrypto())
         return Fail("libsodium failed to start");
 
+    // The first password is read only when the database has to be created, so a service
+    // may delete its password file once the database exists. The variable leaves our
+    // environment at once, whoever may read the process's environment.
     const char* env = std::getenv(ts::kAdminPasswordEnv);
-    auto initial = ts::LoadInitialAdminPassword(config, env);
-    // Nothing here needs the variable any more: out of our environment, and out of sight of
-    // whoever may read the process's environment.
+    const bool env_given = env != nullptr;
+    std::string env_value = env_given ? env : "";
     WipeFromEnvironment(ts::kAdminPasswordEnv);
-    if (!initial)
-        return Fail(initial.error().message);
+    if (env_given && config.admin_password_file) {
+        sodium_memzero(env_value.data(), env_value.size());
+        return Fail(std::string("--admin-password-file and ") + ts::kAdminPasswordEnv +
+                    " are both given; use one");
+    }
 
     ts::PasswordHasher hasher(config.hash_cost);
     auto storage = ts::Storage::Open(config.db_path, [&]() -> ts::Result<std::string> {
+        auto initial =
+            ts::LoadInitialAdminPassword(config, env_given ? env_value.c_str() : nullptr);
+        if (!initial)
+            return initial.error();
         if (!initial->has_value()) {
             return ts::Error{"database " + config.db_path +
                              " does not exist; to create it, give the administrator's first "
                              "password in " +
                              ts::kAdminPasswordEnv + " or with --admin-password-file"};
         }
-        return hasher.Hash(**initial);
+        auto hash = hasher.Hash(**initial);
+        sodium_memzero((*initial)->data(), (*initial)->size());
+        return hash;
     });
+    sodium_memzero(env_value.data(), env_value.size());
     if (!storage)
         return Fail(storage.error().message);
     ts::Accounts accounts(**storage, hasher);
 
     ts::LogSink log = ts::StderrLog();
-    if (initial->has_value()) {
-        sodium_memzero((*initial)->data(), (*initial)->size());
-    }
 
     if (config.import_file) {
         auto records = ts::ReadImportFile(*config.import_file);

@@ -165,6 +165,36 @@ TEST(ServerProcess, NewDatabaseWithoutAdminPasswordIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(db));
 }
 
+TEST(ServerProcess, ThePasswordFileIsReadOnlyToCreateTheDatabase) {
+    TempDir dir;
+    const std::string db = dir.File("a.db");
+    const std::string file = dir.File("admin-password");
+    std::ofstream(file, std::ios::binary) << "first-pw\n";
+    {
+        Child child(
+            {"--db", db, "--port", "0", "--hash-cost", "min", "--admin-password-file", file},
+            nullptr);
+        ASSERT_TRUE(child.started());
+        ASSERT_NE(child.FirstLine().find("listening on"), std::string::npos) << child.Stderr();
+        child.Signal(SIGTERM);
+        EXPECT_EQ(child.Wait(), 0);
+    }
+    // A service may delete the file once the database exists; the next start still serves
+    // the first password.
+    std::filesystem::remove(file);
+    Child child({"--db", db, "--port", "0", "--admin-password-file", file}, nullptr);
+    ASSERT_TRUE(child.started());
+    const std::string ready = child.FirstLine();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(ready, m, std::regex(R"(listening on 127\.0\.0\.1:(\d+))")))
+        << ready << child.Stderr();
+    TestClient c(static_cast<std::uint16_t>(std::stoi(m[1])));
+    ASSERT_TRUE(c.Send(LoginBytes("admin", "first-pw")));
+    EXPECT_EQ(ReadLoginStatus(c), 0);
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(), 0);
+}
+
 TEST(ServerProcess, ExitCodes) {
     const struct {
         std::vector<std::string> args;
