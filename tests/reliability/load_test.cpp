@@ -166,7 +166,8 @@ TEST(Load, EveryAcknowledgedChangeIsThereAndNothingElse) {
     const int operations = CountFromEnv("TAVREL_LOAD_OPERATIONS", 50);
     const unsigned seed = SeedFromEnv("Load");
     Config config = RigConfig();
-    config.max_connections = clients + 8;
+    // A client may open its next connection while the server still lingers on its last one.
+    config.max_connections = 4 * clients;
     Rig rig(config);
     ASSERT_TRUE(rig.ok());
 
@@ -193,6 +194,13 @@ TEST(Load, EveryAcknowledgedChangeIsThereAndNothingElse) {
     }
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(wrong, 0);
+    if (lost > 0) {
+        for (const auto& line : rig.Log()) {
+            if (line.find("refused=") != std::string::npos ||
+                line.find("ended=") != std::string::npos)
+                ADD_FAILURE() << "server: " << line;
+        }
+    }
 
     // Every acknowledged change is there, and nothing else is.
     const auto list = rig.List();

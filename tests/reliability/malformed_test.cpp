@@ -127,7 +127,7 @@ std::vector<MalformedCase> Cases() {
         {"ResetInTheMiddle",
          kLogin + Int32(kAdd) + Line("u1"),
          End::kReset,
-         {},
+         0,
          {},
          "request=add ended="},
         {"SecondRequestIsIgnored", kLogin + Int32(kDelete) + Line("u9") + Int32(kList),
@@ -196,18 +196,19 @@ TEST_P(Malformed, AnswersOrClosesLogsOneLineAndServesOthers) {
     // Another client is served while this one is connected.
     EXPECT_TRUE(rig.List().has_value());
 
+    if (c.end == End::kHalfClose)
+        ::shutdown(fd, SHUT_WR);
+    if (c.login) {
+        const auto login = ReadExact(fd, 16);
+        ASSERT_TRUE(login);
+        EXPECT_EQ(AsInt32(login->substr(0, 4)), *c.login);
+    }
     if (c.end == End::kReset) {
+        // Past its login (the reply is in), the server is reading the request when it is reset.
         const linger hard{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
         ::close(fd);
     } else {
-        if (c.end == End::kHalfClose)
-            ::shutdown(fd, SHUT_WR);
-        if (c.login) {
-            const auto login = ReadExact(fd, 16);
-            ASSERT_TRUE(login);
-            EXPECT_EQ(AsInt32(login->substr(0, 4)), *c.login);
-        }
         if (c.reply) {
             const auto reply = ReadExact(fd, 4);
             ASSERT_TRUE(reply);
