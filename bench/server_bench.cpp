@@ -193,8 +193,18 @@ void BM_MinimalServerLoginList(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_ServerLoginList)->Threads(16)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_MinimalServerLoginList)->Threads(16)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ServerLoginList)
+    ->Threads(16)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_MinimalServerLoginList)
+    ->Threads(16)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // --- a whole add command --------------------------------------------------------------
 
@@ -255,8 +265,18 @@ void BM_RawAddCommand(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_AddCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_RawAddCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_AddCommand)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawAddCommand)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 const bool registered = [] {
     tavrel_bench::AddRatio("tavrel-server login+list rate / minimal server (16 clients)",
