@@ -84,6 +84,19 @@ std::optional<std::pair<int, int>> ClientSizeOverride(const CWnd* wnd);
 void RecordPaintCall(int kind, const CWnd* wnd, int x, int y, HICON icon);
 void ForgetWindow(const CWnd* wnd);
 
+// Accessible names (accessible.cpp). Every edit field and list of a built dialog is named
+// after its label, every check box after its own text; a list without a label is named
+// after the dialog's caption. The names follow later text changes of their sources.
+void NameControls(QWidget* dialog, const DialogTemplate& t, const std::vector<QWidget*>& controls);
+// Renames the controls named after `changed` (a static, a check box or a dialog) to its
+// text as it now reads.
+void RefreshAccessibleNames(QWidget* changed);
+// Screen text as a screen reader should speak it: access-key marks removed when
+// `accessKeys` ("&&" stands for "&", an access key appended as "(&N)" goes whole), line
+// breaks and blanks trimmed at both ends and dropped between two wide characters (padding
+// in Japanese text), else made one space.
+QString SpokenText(const QString& text, bool accessKeys);
+
 // The modal dialog stack (dialog.cpp).
 std::vector<CDialog*>& ModalStack();
 

@@ -57,6 +57,8 @@ void SetWidgetText(QWidget* widget, const QString& text) {
     } else if (widget->isWindow()) {
         widget->setWindowTitle(text);
     }
+    if (!qobject_cast<QLineEdit*>(widget))
+        RefreshAccessibleNames(widget);  // a label, check box or caption others are named after
 }
 
 std::optional<std::string> WidgetTextBytes(const QWidget* widget) {

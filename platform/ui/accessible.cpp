@@ -1,0 +1,140 @@
+// Accessible names of a dialog's controls, so a screen reader can speak the dialogs.
+//
+// The label of an edit field or a list is the nearest static text on its row to its left;
+// without one, the nearest static before it in template order (a label above its field).
+// Template order alone would name fields wrongly where a dialog lists its labels apart
+// from their fields (two labels, then two fields). A check box is named after its own
+// text; a list without a label after the dialog's caption. Buttons keep the name Qt gives
+// them, their text. Texts are the screen texts, decoded from code page 932 where the
+// program set them.
+#include <QVariant>
+#include <algorithm>
+
+#include "platform/ui/internal.h"
+
+namespace platform::ui {
+namespace {
+
+// The address of the widget a control is named after: only ever compared, never followed.
+constexpr char kNamedAfterProperty[] = "tavrel_named_after";
+// On a name's source: whether "&" in its text marks an access key.
+constexpr char kAccessKeysProperty[] = "tavrel_access_keys";
+
+bool Wide(QChar c) {
+    return c.unicode() >= 0x2E80;  // CJK, kana, full-width and half-width forms
+}
+
+bool NamedKind(ControlKind kind) {
+    return kind == ControlKind::Edit || kind == ControlKind::ListView;
+}
+
+// The template index of the label of field `f`, or -1.
+int LabelOf(const DialogTemplate& t, std::size_t f, const std::vector<QString>& spoken) {
+    const ControlTemplate& field = t.controls[f];
+    int best = -1;
+    for (std::size_t i = 0; i < t.controls.size(); ++i) {
+        const ControlTemplate& s = t.controls[i];
+        if (s.kind != ControlKind::StaticText || spoken[i].isEmpty())
+            continue;
+        const int top = std::max(s.y, field.y);
+        const int bottom = std::min(s.y + s.cy, field.y + field.cy);
+        if (top >= bottom || s.x + s.cx > field.x)
+            continue;  // not on the field's row, or not left of it
+        const ControlTemplate* chosen =
+            best < 0 ? nullptr : &t.controls[static_cast<std::size_t>(best)];
+        if (!chosen || s.x + s.cx >= chosen->x + chosen->cx)
+            best = static_cast<int>(i);
+    }
+    if (best >= 0)
+        return best;
+    for (std::size_t i = f; i-- > 0;)
+        if (t.controls[i].kind == ControlKind::StaticText && !spoken[i].isEmpty())
+            return static_cast<int>(i);
+    return -1;
+}
+
+void NameAfter(QWidget* control, QWidget* source) {
+    control->setProperty(kNamedAfterProperty,
+                         QVariant::fromValue(reinterpret_cast<quintptr>(source)));
+    control->setAccessibleName(
+        SpokenText(WidgetText(source), source->property(kAccessKeysProperty).toBool()));
+}
+
+}  // namespace
+
+QString SpokenText(const QString& text, bool accessKeys) {
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (accessKeys && text[i] == u'&') {
+            if (i + 1 < text.size() && text[i + 1] == u'&') {
+                plain += text[++i];
+            } else if (!plain.isEmpty() && plain.back() == u'(' && i + 2 < text.size() &&
+                       text[i + 2] == u')') {
+                // "(&N)" appended to a word only shows its access key: not spoken.
+                plain.chop(1);
+                i += 2;
+            }
+            continue;
+        }
+        plain += text[i];
+    }
+    QString out;
+    out.reserve(plain.size());
+    for (qsizetype i = 0; i < plain.size();) {
+        if (!plain[i].isSpace()) {
+            out += plain[i++];
+            continue;
+        }
+        qsizetype end = i;
+        while (end < plain.size() && plain[end].isSpace())
+            ++end;
+        if (!out.isEmpty() && end < plain.size() && !(Wide(out.back()) && Wide(plain[end])))
+            out += u' ';
+        i = end;
+    }
+    return out;
+}
+
+void NameControls(QWidget* dialog, const DialogTemplate& t, const std::vector<QWidget*>& controls) {
+    std::vector<QString> spoken(t.controls.size());
+    for (std::size_t i = 0; i < t.controls.size() && i < controls.size(); ++i) {
+        const ControlTemplate& c = t.controls[i];
+        if (c.kind == ControlKind::StaticText) {
+            controls[i]->setProperty(kAccessKeysProperty, (c.style & SS_NOPREFIX) == 0);
+            spoken[i] = SpokenText(FromUtf8(c.text), (c.style & SS_NOPREFIX) == 0);
+        } else if (c.kind == ControlKind::AutoCheckBox) {
+            controls[i]->setProperty(kAccessKeysProperty, true);
+        }
+    }
+    dialog->setProperty(kAccessKeysProperty, false);  // a caption shows "&" as it is
+    for (std::size_t i = 0; i < t.controls.size() && i < controls.size(); ++i) {
+        const ControlKind kind = t.controls[i].kind;
+        if (kind == ControlKind::AutoCheckBox) {
+            NameAfter(controls[i], controls[i]);
+        } else if (NamedKind(kind)) {
+            const int label = LabelOf(t, i, spoken);
+            if (label >= 0)
+                NameAfter(controls[i], controls[static_cast<std::size_t>(label)]);
+            else if (kind == ControlKind::ListView)
+                NameAfter(controls[i], dialog);
+        }
+    }
+}
+
+void RefreshAccessibleNames(QWidget* changed) {
+    if (!changed || !changed->property(kAccessKeysProperty).isValid())
+        return;  // names nothing
+    QWidget* dialog = changed->isWindow() ? changed : changed->parentWidget();
+    if (!dialog)
+        return;
+    for (QObject* child : dialog->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w && !w->isWindow() &&
+            w->property(kNamedAfterProperty).value<quintptr>() ==
+                reinterpret_cast<quintptr>(changed))
+            NameAfter(w, changed);
+    }
+}
+
+}  // namespace platform::ui
