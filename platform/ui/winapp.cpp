@@ -69,6 +69,9 @@ int RunApplication(int argc, char** argv) {
     int qtArgc = argc > 0 ? 1 : 0;
     char* fallback[] = {const_cast<char*>("TavrelAdmin"), nullptr};
     QApplication app(qtArgc, argc > 0 ? argv : fallback);
+    // The program's desktop entry (tavreladmin.desktop), so a Wayland compositor matches
+    // its windows to the entry's name and icon. Before any window exists.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tavreladmin"));
     InitializeUi();
     CWinApp* theApp = AfxGetApp();
     if (!theApp)

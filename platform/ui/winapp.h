@@ -35,7 +35,8 @@ CWnd* AfxGetMainWnd();
 
 namespace platform {
 
-// Makes the QApplication, readies the user interface (InitializeUi), calls the
+// Makes the QApplication, names its desktop entry ("tavreladmin", for the window system to
+// find the program's name and icon), readies the user interface (InitializeUi), calls the
 // application object's InitInstance once, then ExitInstance, and returns its result.
 // Call it from main() after SetResources.
 int RunApplication(int argc, char** argv);
