@@ -183,6 +183,34 @@ void FitStaticTexts(QWidget* dialog, const std::vector<QWidget*>& controls) {
     }
 }
 
+// SS_ICON: the icon at the system's icon size, drawn for the pixel ratio of the screen it
+// is on at each paint. pixmap() holds it as drawn on the primary screen.
+class StaticIcon : public QLabel {
+public:
+    StaticIcon(HICON icon, QWidget* parent) : QLabel(parent) {
+        if (icon)
+            m_icon = icon->icon;
+        if (!m_icon.isNull())
+            setPixmap(IconPixmap(m_icon, IconSize(), devicePixelRatioF()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (m_icon.isNull())
+            return;
+        QPainter p(this);
+        p.drawPixmap(contentsRect().topLeft(),
+                     IconPixmap(m_icon, IconSize(), p.device()->devicePixelRatioF()));
+    }
+
+private:
+    static QSize IconSize() {
+        return QSize(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+    }
+
+    QIcon m_icon;
+};
+
 // ES_NUMBER: typed characters other than digits are refused; pasted text is not checked.
 class NumberOnlyFilter : public QObject {
 public:
@@ -292,16 +320,10 @@ Built BuildDialog(CDialog* owner, const DialogTemplate& t) {
                 w = new StaticText(text, c.style, dlg);
                 w->setFocusPolicy(Qt::NoFocus);
                 break;
-            case ControlKind::StaticIcon: {
-                auto* label = new QLabel(dlg);
-                const int cx = GetSystemMetrics(SM_CXICON);
-                const int cy = GetSystemMetrics(SM_CYICON);
-                if (HICON icon = LoadIconResource(c.iconId))
-                    label->setPixmap(icon->icon.pixmap(QSize(cx, cy)));
-                label->setFocusPolicy(Qt::NoFocus);
-                w = label;
+            case ControlKind::StaticIcon:
+                w = new StaticIcon(LoadIconResource(c.iconId), dlg);
+                w->setFocusPolicy(Qt::NoFocus);
                 break;
-            }
             case ControlKind::Edit: {
                 auto* edit = new QLineEdit(dlg);
                 edit->setFrame((c.style & WS_BORDER) != 0);

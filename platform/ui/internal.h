@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QIcon>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -96,6 +97,12 @@ void RefreshAccessibleNames(QWidget* changed);
 // breaks and blanks trimmed at both ends and dropped between two wide characters (padding
 // in Japanese text), else made one space.
 QString SpokenText(const QString& text, bool accessKeys);
+
+// The icon at `size` (device-independent pixels) for a device of pixel ratio `dpr`: the
+// image it holds for that many device pixels, else its nearest smaller image enlarged
+// by whole pixels (the images are pixel art: smoothing would blur them) and only the rest
+// of the way smoothly (resources.cpp).
+QPixmap IconPixmap(const QIcon& icon, const QSize& size, qreal dpr);
 
 // The modal dialog stack (dialog.cpp).
 std::vector<CDialog*>& ModalStack();

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -134,6 +135,38 @@ QFont TemplateFont(const DialogTemplate& t) {
     font.setPointSize(t.pointSize > 0 ? t.pointSize : 9);
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
+}
+
+QPixmap IconPixmap(const QIcon& icon, const QSize& size, qreal dpr) {
+    if (icon.isNull() || size.isEmpty())
+        return QPixmap();
+    if (!(dpr > 0))
+        dpr = 1;
+    const QSize device = (QSizeF(size) * dpr).toSize();
+    auto fits = [&device](const QSize& s) {
+        return s.width() <= device.width() && s.height() <= device.height();
+    };
+    // The largest image that is not larger than the device size, else the smallest.
+    QSize best;
+    for (const QSize& s : icon.availableSizes()) {
+        if (!best.isValid() || (fits(s) && (!fits(best) || s.width() > best.width())) ||
+            (!fits(s) && !fits(best) && s.width() < best.width()))
+            best = s;
+    }
+    QPixmap image = icon.pixmap(best.isValid() ? best : device, 1.0);
+    if (image.isNull())
+        return image;
+    if (image.size() != device) {
+        const int whole =
+            std::min(device.width() / image.width(), device.height() / image.height());
+        if (whole > 1)
+            image =
+                image.scaled(image.size() * whole, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        if (image.size() != device)
+            image = image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    image.setDevicePixelRatio(dpr);
+    return image;
 }
 
 DialogUnits UnitsFor(const QFont& font) {

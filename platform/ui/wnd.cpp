@@ -520,9 +520,8 @@ BOOL CDC::DrawIcon(int x, int y, HICON hIcon) {
     if (!hIcon)
         return FALSE;
     if (QPainter* p = GetPainter()) {
-        const int cx = GetSystemMetrics(SM_CXICON);
-        const int cy = GetSystemMetrics(SM_CYICON);
-        p->drawPixmap(x, y, hIcon->icon.pixmap(QSize(cx, cy)));
+        const QSize size(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+        p->drawPixmap(x, y, IconPixmap(hIcon->icon, size, p->device()->devicePixelRatioF()));
     }
     return TRUE;
 }
