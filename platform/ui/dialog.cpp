@@ -350,9 +350,13 @@ Built BuildDialog(CDialog* owner, const DialogTemplate& t) {
             r.setSize(QSize(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
         w->setGeometry(r);
         // Buttons fill their own background, as a child window does, so pressing one or
-        // moving the focus never runs the dialog's paint handler.
-        if (qobject_cast<QAbstractButton*>(w))
+        // moving the focus never runs the dialog's paint handler. The fill is the dialog's
+        // ground (a button's own colour would show around its frame and behind a check
+        // box wherever the theme gives buttons a colour of their own).
+        if (qobject_cast<QAbstractButton*>(w)) {
+            w->setBackgroundRole(QPalette::Window);
             w->setAutoFillBackground(true);
+        }
         if (c.style & WS_DISABLED)
             w->setEnabled(false);
         if (w->focusPolicy() & Qt::TabFocus) {
