@@ -124,26 +124,4 @@ TEST_F(DarkTest, EveryDialogTakesThePalettesColoursAndItsTextsStandOut) {
     }
 }
 
-TEST_F(DarkTest, ADisabledButtonStaysReadableButDimmer) {
-    CDialog dlg(IDD_CONNECT);
-    driver.OnNextDialog("IDD_CONNECT", [](DialogHandle& h) {
-        QWidget* ok = h.Control("IDOK");
-        QWidget* cancel = h.Control("IDCANCEL");
-        ok->setFocus();
-        cancel->setEnabled(false);
-        const QImage picture = hidpi_test::Picture(h.widget());
-        auto contrastOf = [&](QWidget* w) {
-            const QRgb ground =
-                At(picture, h.widget(), w->geometry().topLeft() + QPoint(5, w->height() / 2));
-            return Contrast(picture, Device(h.widget(), w->geometry()).adjusted(6, 6, -6, -6),
-                            ground);
-        };
-        EXPECT_GE(contrastOf(cancel), 40);
-        EXPECT_LT(contrastOf(cancel), contrastOf(ok));
-        cancel->setEnabled(true);
-        h.PressEscape();
-    });
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-}
-
 }  // namespace

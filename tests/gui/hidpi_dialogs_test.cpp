@@ -36,7 +36,7 @@ struct ProgramDialog {
 constexpr ProgramDialog kDialogs[] = {
     {IDD_CONNECT, "IDD_CONNECT", "hidpi_connect"},
     {IDD_ABOUTBOX, "IDD_ABOUTBOX", "hidpi_about"},
-    {IDD_ADMIN_DIALOG, "IDD_ADMIN_DIALOG", "hidpi_main"},
+    {IDD_ADMIN_DIALOG, "IDD_ADMIN_DIALOG", "hidpi_main_template"},
     {IDD_USERINFO, "IDD_USERINFO", "hidpi_user_info"},
     {IDD_ADMIN_PASSWORD, "IDD_ADMIN_PASSWORD", "hidpi_admin_password"},
 };
