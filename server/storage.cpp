@@ -31,11 +31,21 @@ CREATE TABLE admin (
 PRAGMA user_version = 1;
 )sql";
 
-// A prepared statement, finalized on scope exit.
+// One use of a prepared statement: a statement of its own, finalized on scope exit, or one
+// borrowed from the storage's cache, reset and cleared on scope exit for the next use.
 class Stmt {
 public:
     Stmt(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Stmt() { sqlite3_finalize(stmt_); }
+    explicit Stmt(sqlite3_stmt* borrowed)
+        : stmt_(borrowed), rc_(borrowed ? SQLITE_OK : SQLITE_ERROR), borrowed_(true) {}
+    ~Stmt() {
+        if (!borrowed_) {
+            sqlite3_finalize(stmt_);
+        } else if (stmt_ != nullptr) {
+            sqlite3_reset(stmt_);
+            sqlite3_clear_bindings(stmt_);
+        }
+    }
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
 
@@ -88,6 +98,7 @@ private:
 
     sqlite3_stmt* stmt_ = nullptr;
     int rc_ = SQLITE_OK;
+    bool borrowed_ = false;
 };
 
 Error DbError(sqlite3* db, const std::string& path, std::string_view what) {
@@ -190,14 +201,28 @@ Result<std::unique_ptr<Storage>> Storage::Open(const std::string& path,
 }
 
 Storage::~Storage() {
+    for (auto& [sql, stmt] : statements_)
+        sqlite3_finalize(stmt);
     sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* Storage::Prepared(const char* sql) {
+    if (auto it = statements_.find(sql); it != statements_.end())
+        return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    statements_.emplace(sql, stmt);
+    return stmt;
 }
 
 Result<InsertOutcome> Storage::Insert(const NewAccount& a) {
     std::lock_guard lock(mutex_);
-    Stmt s(db_,
-           "INSERT INTO accounts (user_id, password_hash, placeholder, user_name, shared) "
-           "VALUES (?1, ?2, ?3, ?4, ?5)");
+    Stmt s(
+        Prepared("INSERT INTO accounts (user_id, password_hash, placeholder, user_name, shared) "
+                 "VALUES (?1, ?2, ?3, ?4, ?5)"));
     if (!s.prepared())
         return Fail("insert");
     s.BindBlob(1, a.user_id);
@@ -215,7 +240,7 @@ Result<InsertOutcome> Storage::Insert(const NewAccount& a) {
 
 Result<std::optional<std::string>> Storage::Placeholder(std::string_view user_id) {
     std::lock_guard lock(mutex_);
-    Stmt s(db_, "SELECT placeholder FROM accounts WHERE user_id = ?1");
+    Stmt s(Prepared("SELECT placeholder FROM accounts WHERE user_id = ?1"));
     s.BindBlob(1, user_id);
     const int rc = s.Step();
     if (rc == SQLITE_ROW)
@@ -228,9 +253,9 @@ Result<std::optional<std::string>> Storage::Placeholder(std::string_view user_id
 Result<bool> Storage::UpdateKeepingPassword(std::string_view user_id, std::string_view placeholder,
                                             std::string_view user_name, std::int32_t shared) {
     std::lock_guard lock(mutex_);
-    Stmt s(db_,
-           "UPDATE accounts SET user_name = ?3, shared = ?4 "
-           "WHERE user_id = ?1 AND placeholder = ?2");
+    Stmt s(
+        Prepared("UPDATE accounts SET user_name = ?3, shared = ?4 "
+                 "WHERE user_id = ?1 AND placeholder = ?2"));
     s.BindBlob(1, user_id);
     s.BindBlob(2, placeholder);
     s.BindBlob(3, user_name);
@@ -243,9 +268,9 @@ Result<bool> Storage::UpdateKeepingPassword(std::string_view user_id, std::strin
 Result<bool> Storage::Update(std::string_view user_id, const std::string& password_hash,
                              std::string_view user_name, std::int32_t shared) {
     std::lock_guard lock(mutex_);
-    Stmt s(db_,
-           "UPDATE accounts SET password_hash = ?2, user_name = ?3, shared = ?4 "
-           "WHERE user_id = ?1");
+    Stmt s(
+        Prepared("UPDATE accounts SET password_hash = ?2, user_name = ?3, shared = ?4 "
+                 "WHERE user_id = ?1"));
     s.BindBlob(1, user_id);
     s.BindText(2, password_hash);
     s.BindBlob(3, user_name);
@@ -257,7 +282,7 @@ Result<bool> Storage::Update(std::string_view user_id, const std::string& passwo
 
 Result<bool> Storage::Delete(std::string_view user_id) {
     std::lock_guard lock(mutex_);
-    Stmt s(db_, "DELETE FROM accounts WHERE user_id = ?1");
+    Stmt s(Prepared("DELETE FROM accounts WHERE user_id = ?1"));
     s.BindBlob(1, user_id);
     if (s.Step() != SQLITE_DONE)
         return Fail("delete account");
@@ -266,7 +291,8 @@ Result<bool> Storage::Delete(std::string_view user_id) {
 
 Result<std::vector<StoredAccount>> Storage::List() {
     std::lock_guard lock(mutex_);
-    Stmt s(db_, "SELECT user_id, placeholder, user_name, shared FROM accounts ORDER BY user_id");
+    Stmt s(
+        Prepared("SELECT user_id, placeholder, user_name, shared FROM accounts ORDER BY user_id"));
     std::vector<StoredAccount> out;
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {
@@ -279,7 +305,7 @@ Result<std::vector<StoredAccount>> Storage::List() {
 
 Result<std::string> Storage::AdminHash() {
     std::lock_guard lock(mutex_);
-    Stmt s(db_, "SELECT password_hash FROM admin WHERE id = 1");
+    Stmt s(Prepared("SELECT password_hash FROM admin WHERE id = 1"));
     const int rc = s.Step();
     if (rc == SQLITE_ROW)
         return s.Bytes(0);
@@ -290,7 +316,7 @@ Result<std::string> Storage::AdminHash() {
 
 Result<bool> Storage::SetAdminHash(const std::string& hash) {
     std::lock_guard lock(mutex_);
-    Stmt s(db_, "UPDATE admin SET password_hash = ?1 WHERE id = 1");
+    Stmt s(Prepared("UPDATE admin SET password_hash = ?1 WHERE id = 1"));
     s.BindText(1, hash);
     if (s.Step() != SQLITE_DONE)
         return Fail("change administrator password");

@@ -10,11 +10,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "status.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tavrel::server {
 
@@ -70,10 +72,14 @@ public:
 private:
     Storage(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
     Error Fail(std::string_view what) const;
+    // The connection's prepared statement for `sql` (a literal), prepared on first use and
+    // kept until the storage closes; nullptr when it does not prepare. Caller holds mutex_.
+    sqlite3_stmt* Prepared(const char* sql);
 
     sqlite3* db_;
     std::string path_;
     std::mutex mutex_;  // one connection shared by all sessions
+    std::unordered_map<const char*, sqlite3_stmt*> statements_;
 };
 
 }  // namespace tavrel::server
