@@ -166,6 +166,15 @@ bool CAdminDlg::OpenSession(CAdminSocket& socket) {
     return true;
 }
 
+void CAdminDlg::FetchAndShowList(CAdminSocket& socket) {
+    if (!OpenSession(socket))
+        return;
+    socket.RequestUserList();
+    socket.Close();
+
+    OnPaint();
+}
+
 void CAdminDlg::OnBnClickedAddUser() {
     CUserInfoDlg dlg;
     if (dlg.DoModal() != IDOK) {
@@ -192,12 +201,7 @@ void CAdminDlg::OnBnClickedAddUser() {
                           dlg.m_nShared == 1 ? 1 : 0);
     socket.Close();
 
-    if (!OpenSession(socket))
-        return;
-    socket.RequestUserList();
-    socket.Close();
-
-    OnPaint();
+    FetchAndShowList(socket);
 }
 
 void CAdminDlg::OnBnClickedModifyUser() {
@@ -241,12 +245,7 @@ void CAdminDlg::OnBnClickedModifyUser() {
                              dlg.m_nShared == 1 ? 1 : 0);
     socket.Close();
 
-    if (!OpenSession(socket))
-        return;
-    socket.RequestUserList();
-    socket.Close();
-
-    OnPaint();
+    FetchAndShowList(socket);
 }
 
 void CAdminDlg::OnBnClickedDeleteUser() {
@@ -262,12 +261,7 @@ void CAdminDlg::OnBnClickedDeleteUser() {
     socket.RequestDeleteUser(UserList.GetAt(nItem).m_strUserId);
     socket.Close();
 
-    if (!OpenSession(socket))
-        return;
-    socket.RequestUserList();
-    socket.Close();
-
-    OnPaint();
+    FetchAndShowList(socket);
 }
 
 void CAdminDlg::OnBnClickedChangePassword() {

@@ -37,4 +37,7 @@ private:
     // Connects `socket` and logs in; false when either failed (a refused login is
     // reported here, a failed connection by the socket itself).
     static bool OpenSession(CAdminSocket& socket);
+    // The second connection of add, modify and delete on the same socket: fetches UserList
+    // again and rebuilds the rows; stops silently as OpenSession does.
+    void FetchAndShowList(CAdminSocket& socket);
 };
