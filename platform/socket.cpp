@@ -57,6 +57,22 @@ void SetLastFromErrno(int err) {
     WSASetLastError(WsaErrorFromErrno(err));
 }
 
+// Waits for `fd` through the current waiter; false (with the last error set: WSAETIMEDOUT
+// after `timeoutMs`) when the call must fail. An interrupted wait counts as ready: the caller
+// retries its call.
+bool WaitReady(int fd, short events, int timeoutMs) {
+    const int w = CurrentBlockingWaiter().Wait(fd, events, timeoutMs);
+    if (w == 0) {
+        WSASetLastError(WSAETIMEDOUT);
+        return false;
+    }
+    if (w < 0 && errno != EINTR) {
+        SetLastFromErrno(errno);
+        return false;
+    }
+    return true;
+}
+
 // Name resolution runs on a worker thread so the caller can wait like any socket call.
 struct Resolution {
     std::mutex mutex;
@@ -294,15 +310,8 @@ int CSocket::Send(const void* buffer, int len) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            int w = CurrentBlockingWaiter().Wait(m_hSocket, POLLOUT, platform::Timeouts().writeMs);
-            if (w == 0) {
-                WSASetLastError(WSAETIMEDOUT);
+            if (!platform::WaitReady(m_hSocket, POLLOUT, platform::Timeouts().writeMs))
                 return -1;
-            }
-            if (w < 0 && errno != EINTR) {
-                SetLastFromErrno(errno);
-                return -1;
-            }
             continue;
         }
         SetLastFromErrno(n < 0 ? errno : EPIPE);
@@ -319,15 +328,8 @@ int CSocket::Receive(void* buffer, int len) {
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            int w = CurrentBlockingWaiter().Wait(m_hSocket, POLLIN, platform::Timeouts().readMs);
-            if (w == 0) {
-                WSASetLastError(WSAETIMEDOUT);
+            if (!platform::WaitReady(m_hSocket, POLLIN, platform::Timeouts().readMs))
                 return -1;
-            }
-            if (w < 0 && errno != EINTR) {
-                SetLastFromErrno(errno);
-                return -1;
-            }
             continue;
         }
         SetLastFromErrno(errno);
