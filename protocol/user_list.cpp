@@ -46,7 +46,8 @@ CUserArray::Block::~Block() {
 }
 
 void CUserArray::RemoveAll() {
-    std::vector<const char*>().swap(m_records);
+    std::vector<std::unique_ptr<const char*[]>>().swap(m_index);
+    m_count = 0;
     std::vector<Block>().swap(m_blocks);
     m_free = nullptr;
     m_left = 0;
@@ -78,8 +79,8 @@ int CUserArray::Add(std::string_view userId, std::string_view password, std::str
                                     static_cast<std::int32_t>(userName.size()), shared};
     const std::size_t size = kHeader + userId.size() + password.size() + userName.size();
     // Room for the pointer first, so nothing is stored if that throws.
-    if (m_records.size() == m_records.capacity())
-        m_records.reserve(m_records.size() * 2 + 16);
+    if (m_count == m_index.size() * kIndexChunk)
+        m_index.push_back(std::make_unique_for_overwrite<const char*[]>(kIndexChunk));
     char* p = Allocate(size);
     std::memcpy(p, header, kHeader);
     char* q = p + kHeader;
@@ -87,14 +88,16 @@ int CUserArray::Add(std::string_view userId, std::string_view password, std::str
         std::memcpy(q, s.data(), s.size());
         q += s.size();
     }
-    m_records.push_back(p);
+    m_index[m_count / kIndexChunk][m_count % kIndexChunk] = p;
+    ++m_count;
     return GetSize() - 1;
 }
 
 UserRecordView CUserArray::View(int index) const {
     if (index < 0 || index >= GetSize())
         AfxThrowInvalidArgException();
-    const char* p = m_records[static_cast<std::size_t>(index)];
+    const auto i = static_cast<std::size_t>(index);
+    const char* p = m_index[i / kIndexChunk][i % kIndexChunk];
     const auto idLen = static_cast<std::size_t>(Field(p, 0));
     const auto pwLen = static_cast<std::size_t>(Field(p, 1));
     const auto nameLen = static_cast<std::size_t>(Field(p, 2));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -33,9 +34,9 @@ public:
     CUserArray(const CUserArray&) = delete;
     CUserArray& operator=(const CUserArray&) = delete;
 
-    int GetSize() const { return static_cast<int>(m_records.size()); }
+    int GetSize() const { return static_cast<int>(m_count); }
     int GetCount() const { return GetSize(); }
-    bool IsEmpty() const { return m_records.empty(); }
+    bool IsEmpty() const { return m_count == 0; }
     // Removes every record and releases their storage.
     void RemoveAll();
     // Appends a copy of `record`; returns its index.
@@ -72,9 +73,13 @@ private:
     char* Allocate(std::size_t size);
 
     std::vector<Block> m_blocks;
-    char* m_free = nullptr;              // next free byte in the last block
-    std::size_t m_left = 0;              // free bytes in the last block
-    std::vector<const char*> m_records;  // each: 4 int32 (3 lengths, flag), then the bytes
+    char* m_free = nullptr;  // next free byte in the last block
+    std::size_t m_left = 0;  // free bytes in the last block
+    // Where each record starts (4 int32: three lengths and the flag, then the bytes), in
+    // chunks of a fixed size, so the index never moves or copies as it grows.
+    static constexpr std::size_t kIndexChunk = std::size_t{1} << 16;
+    std::vector<std::unique_ptr<const char*[]>> m_index;
+    std::size_t m_count = 0;
 };
 
 // The process-wide list, replaced only by CAdminSocket::RequestUserList.
