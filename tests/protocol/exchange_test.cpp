@@ -249,6 +249,28 @@ TEST_F(Exchange, UserListIndexOutsideRaises) {
     EXPECT_THROW(UserList.GetAt(-1), CInvalidArgException);
 }
 
+TEST_F(Exchange, UserListKeepsEveryRecordAcrossItsBlocksAndIndexChunks) {
+    // More records than one index chunk holds, and one larger than a storage block.
+    const int n = 70000;
+    const std::string big(3u << 20, 'B');
+    for (int i = 0; i < n; ++i) {
+        const std::string id = "u" + std::to_string(i);
+        UserList.Add(id, i == 40000 ? big : std::string("p"), "n" + std::to_string(i), i % 3);
+    }
+    ASSERT_EQ(UserList.GetSize(), n);
+    for (int i : {0, 1, 65535, 65536, 40000, n - 1}) {
+        const UserRecordView v = UserList.View(i);
+        EXPECT_EQ(v.userId, "u" + std::to_string(i));
+        EXPECT_EQ(v.password.size(), i == 40000 ? big.size() : 1u);
+        EXPECT_EQ(v.userName, "n" + std::to_string(i));
+        EXPECT_EQ(v.shared, i % 3);
+    }
+    EXPECT_THROW(UserList.View(n), CInvalidArgException);
+    UserList.RemoveAll();
+    EXPECT_EQ(UserList.GetSize(), 0);
+    EXPECT_THROW(UserList.View(0), CInvalidArgException);
+}
+
 // --- account changes --------------------------------------------------------------
 
 enum class Op { Add, Modify, Delete, AdminPassword };
