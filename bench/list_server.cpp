@@ -1,5 +1,7 @@
 #include "bench/list_server.h"
 
+#include "bench/raw_socket.h"
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -17,19 +19,6 @@ void Put32(std::string& out, std::int32_t v) {
         out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
 }
 
-bool SendAll(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
 // Reads until `lines` CR LF pairs have arrived (the login) or `bytes` bytes.
 bool ReadLogin(int fd) {
     int lf = 0;
@@ -44,24 +33,6 @@ bool ReadLogin(int fd) {
             ++lf;
     }
     return true;
-}
-
-bool ReadExact(int fd, char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t r = ::recv(fd, p, n, 0);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
-void NoDelay(int fd) {
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 }  // namespace
@@ -138,12 +109,12 @@ void ListServer::Serve(int fd) {
     std::string login;
     Put32(login, 0);
     login.append(12, '\0');
-    if (!SendAll(fd, login.data(), login.size()))
+    if (!SendAll(fd, login))
         return;
     char code[4];
     if (!ReadExact(fd, code, 4))
         return;
-    SendAll(fd, m_reply.data(), m_reply.size());
+    SendAll(fd, m_reply);
     // Wait for the client's close so the reply is never cut by a reset.
     char c;
     while (::recv(fd, &c, 1, 0) > 0) {
@@ -151,22 +122,15 @@ void ListServer::Serve(int fd) {
 }
 
 std::size_t RawListFetch(int port, std::size_t expected, std::string* keep) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
+    const int fd = Dial(port);
+    if (fd < 0)
         return 0;
-    }
-    NoDelay(fd);
     static const char login[] = "admin\r\nsecret\r\n";
-    SendAll(fd, login, sizeof login - 1);
+    SendAll(fd, std::string_view(login, sizeof login - 1));
     char reply[16];
     ReadExact(fd, reply, sizeof reply);
     static const char code[4] = {11, 0, 0, 0};
-    SendAll(fd, code, 4);
+    SendAll(fd, std::string_view(code, 4));
     char buf[4096];
     std::size_t total = 0;
     while (total < expected) {

@@ -16,6 +16,7 @@
 #include "app/settings.h"
 #include "bench/list_server.h"
 #include "bench/ratio.h"
+#include "bench/raw_socket.h"
 #include "bench/server_process.h"
 #include "platform/msgbox.h"
 #include "protocol/admin_socket.h"
@@ -23,6 +24,8 @@
 
 namespace {
 
+using tavrel_bench::Dial;
+using tavrel_bench::SendAll;
 using tavrel_bench::ServerProcess;
 
 std::vector<std::string> Accounts(int n) {
@@ -37,33 +40,6 @@ std::string Int32(std::int32_t v) {
     std::string s(4, '\0');
     std::memcpy(s.data(), &v, 4);  // little-endian hosts only, as the benchmarks run here
     return s;
-}
-
-int Dial(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
-
-bool SendAll(int fd, const std::string& b) {
-    std::size_t done = 0;
-    while (done < b.size()) {
-        ssize_t n = ::send(fd, b.data() + done, b.size() - done, MSG_NOSIGNAL);
-        if (n <= 0 && errno != EINTR)
-            return false;
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Reads until the peer closes or `limit` bytes; returns the bytes.
