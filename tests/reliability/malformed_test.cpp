@@ -150,32 +150,6 @@ bool SendAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Reads exactly n bytes; nullopt on end of stream, reset or the safety timeout.
-std::optional<std::string> ReadExact(int fd, std::size_t n) {
-    std::string out(n, '\0');
-    std::size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::recv(fd, out.data() + got, n - got, 0);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return std::nullopt;
-        got += static_cast<std::size_t>(r);
-    }
-    return out;
-}
-
-// True when the server closes (end of stream or reset) without another byte.
-bool ReadsEnd(int fd) {
-    char c;
-    for (;;) {
-        const ssize_t r = ::recv(fd, &c, 1, 0);
-        if (r < 0 && errno == EINTR)
-            continue;
-        return r == 0 || (r < 0 && (errno == ECONNRESET || errno == EPIPE));
-    }
-}
-
 std::int32_t AsInt32(const std::string& four) {
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i)
@@ -199,7 +173,7 @@ TEST_P(Malformed, AnswersOrClosesLogsOneLineAndServesOthers) {
     if (c.end == End::kHalfClose)
         ::shutdown(fd, SHUT_WR);
     if (c.login) {
-        const auto login = ReadExact(fd, 16);
+        const auto login = ReadExactFrom(fd, 16);
         ASSERT_TRUE(login);
         EXPECT_EQ(AsInt32(login->substr(0, 4)), *c.login);
     }
@@ -210,11 +184,11 @@ TEST_P(Malformed, AnswersOrClosesLogsOneLineAndServesOthers) {
         ::close(fd);
     } else {
         if (c.reply) {
-            const auto reply = ReadExact(fd, 4);
+            const auto reply = ReadExactFrom(fd, 4);
             ASSERT_TRUE(reply);
             EXPECT_EQ(AsInt32(*reply), *c.reply);
         }
-        EXPECT_TRUE(ReadsEnd(fd)) << "the server must close after this";
+        EXPECT_TRUE(ReadsEndFrom(fd)) << "the server must close after this";
         ::close(fd);
     }
 

@@ -1,5 +1,7 @@
 #include "rig.h"
 
+#include "server_command.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -214,22 +216,7 @@ std::string IntegrityCheck(const std::string& db_path) {
 
 ServerProcess::ServerProcess(const std::vector<std::string>& args, const char* admin_password,
                              const std::string& stderr_path) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string_view(*e).rfind("TAVREL_ADMIN_PASSWORD=", 0) != 0)
-            env.emplace_back(*e);
-    }
-    if (admin_password != nullptr)
-        env.push_back(std::string("TAVREL_ADMIN_PASSWORD=") + admin_password);
-    std::vector<std::string> argv_s{TAVREL_SERVER_BIN};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv, envp;
-    for (auto& s : argv_s)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (auto& s : env)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
+    const ServerCommand command(args, admin_password);
 
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
@@ -239,7 +226,7 @@ ServerProcess::ServerProcess(const std::vector<std::string>& args, const char* a
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addopen(&fa, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                      0600);
-    if (::posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0)
+    if (::posix_spawn(&pid_, command.argv()[0], &fa, nullptr, command.argv(), command.envp()) != 0)
         pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
     ::close(out[1]);

@@ -81,11 +81,11 @@ bool TestClient::Send(std::string_view bytes) {
     return true;
 }
 
-std::optional<std::string> TestClient::ReadExact(std::size_t n) {
+std::optional<std::string> ReadExactFrom(int fd, std::size_t n) {
     std::string out(n, '\0');
     std::size_t got = 0;
     while (got < n) {
-        const ssize_t r = ::recv(fd_, out.data() + got, n - got, 0);
+        const ssize_t r = ::recv(fd, out.data() + got, n - got, 0);
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
@@ -93,6 +93,22 @@ std::optional<std::string> TestClient::ReadExact(std::size_t n) {
         got += static_cast<std::size_t>(r);
     }
     return out;
+}
+
+bool ReadsEndFrom(int fd) {
+    char c;
+    for (;;) {
+        const ssize_t r = ::recv(fd, &c, 1, 0);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r == 0)
+            return true;
+        return r < 0 && (errno == ECONNRESET || errno == EPIPE);
+    }
+}
+
+std::optional<std::string> TestClient::ReadExact(std::size_t n) {
+    return ReadExactFrom(fd_, n);
 }
 
 std::optional<std::int32_t> TestClient::ReadInt32() {
@@ -120,15 +136,7 @@ std::optional<std::string> TestClient::ReadLine() {
 }
 
 bool TestClient::ReadsEnd() {
-    char c;
-    for (;;) {
-        const ssize_t r = ::recv(fd_, &c, 1, 0);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r == 0)
-            return true;
-        return r < 0 && (errno == ECONNRESET || errno == EPIPE);
-    }
+    return ReadsEndFrom(fd_);
 }
 
 std::optional<LoginReply> ReadLoginReply(TestClient& client) {

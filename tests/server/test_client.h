@@ -24,6 +24,11 @@ struct Record {
     bool operator==(const Record&) const = default;
 };
 
+// On a raw connected descriptor: exactly n bytes (nullopt on end of stream or reset), and
+// whether the peer closes (end of stream or reset) without a byte more.
+std::optional<std::string> ReadExactFrom(int fd, std::size_t n);
+bool ReadsEndFrom(int fd);
+
 class TestClient {
 public:
     // Connects to 127.0.0.1:port, from source_ip when given (any 127.x.y.z works on Linux).
