@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-extern char** environ;
+#include "server_command.h"
 
 namespace e2e {
 
@@ -49,21 +49,10 @@ public:
 
     // Starts the server on a new database whose administrator password is `adminPassword`.
     ServerProcess(const TempDir& dir, const std::string& adminPassword) {
-        std::vector<std::string> args{
-            TAVREL_SERVER_BIN, "--db", dir.File("accounts.db"), "--port", "0",
-            "--hash-cost",     "min",  "--login-delay-ms",      "0"};
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string_view(*e).rfind("TAVREL_ADMIN_PASSWORD=", 0) != 0)
-                env.emplace_back(*e);
-        env.push_back("TAVREL_ADMIN_PASSWORD=" + adminPassword);
-        std::vector<char*> argv, envp;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+        const tavrel::server::test::ServerCommand command(
+            {"--db", dir.File("accounts.db"), "--port", "0", "--hash-cost", "min",
+             "--login-delay-ms", "0"},
+            adminPassword.c_str());
 
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
@@ -75,12 +64,13 @@ public:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, out[1], 1);
         posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int rc = ::posix_spawn(&m_pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+        const int rc =
+            ::posix_spawn(&m_pid, command.argv()[0], &fa, nullptr, command.argv(), command.envp());
         posix_spawn_file_actions_destroy(&fa);
         ::close(out[1]);
         if (rc != 0) {
             m_pid = -1;
-            throw std::runtime_error("cannot start " + args[0]);
+            throw std::runtime_error(std::string("cannot start ") + command.argv()[0]);
         }
 
         const std::string ready = FirstLine();
