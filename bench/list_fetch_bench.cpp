@@ -37,6 +37,28 @@ void BM_RequestUserList(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * server.reply().size()));
 }
 
+// The same fetch into an array that holds no storage from an earlier list, so every
+// page it fills is fresh from the system: the first fetch after start-up.
+void BM_RequestUserListCold(benchmark::State& state) {
+    auto& server = Server();
+    g_strServer = "127.0.0.1";
+    g_nPort = server.port();
+    g_strAdminPassword = "secret";
+    for (auto _ : state) {
+        state.PauseTiming();
+        UserList.RemoveAll();
+        UserList.FreeExtra();
+        state.ResumeTiming();
+        CAdminSocket s;
+        s.ConnectToServer();
+        s.Login();
+        s.RequestUserList();
+        s.Close();
+        if (UserList.GetSize() != kRecords)
+            state.SkipWithError("short list");
+    }
+}
+
 void BM_RawReceive(benchmark::State& state) {
     auto& server = Server();
     for (auto _ : state) {
@@ -78,6 +100,7 @@ void BM_ListMemory(benchmark::State& state) {
     g_nPort = server.port();
     for (auto _ : state) {
         UserList.RemoveAll();
+        UserList.FreeExtra();
         // The reply copy of the server sits in this process too; measure from here on,
         // with the peak reset so earlier benchmarks do not count.
         std::ofstream("/proc/self/clear_refs") << "5";
@@ -98,6 +121,10 @@ BENCHMARK(BM_RequestUserList)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RequestUserListCold)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RawReceive)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RawReceiveAndKeep)
     ->Unit(benchmark::kMillisecond)
@@ -108,6 +135,9 @@ BENCHMARK(BM_ListMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 const bool registered = [] {
     tavrel_bench::AddRatio("list fetch 1M records / raw receive", "BM_RequestUserList",
                            "BM_RawReceive", 1.3);
+    tavrel_bench::AddRatio("first list fetch (fresh pages) / raw receive",
+                           "BM_RequestUserListCold", "BM_RawReceive", 0.0,
+                           tavrel_bench::Goal::Report);
     tavrel_bench::AddRatio("list fetch 1M records / raw receive keeping the bytes",
                            "BM_RequestUserList", "BM_RawReceiveAndKeep", 0.0,
                            tavrel_bench::Goal::Report);

@@ -84,6 +84,15 @@ UINT CArchive::Read(void* data, UINT count) {
     return done;
 }
 
+UINT CArchive::ReadSome(void* data, UINT count) {
+    if (m_begin == m_end)
+        return count == 0 ? 0 : m_file->Read(data, count);
+    const std::size_t take = std::min<std::size_t>(count, m_end - m_begin);
+    std::memcpy(data, m_buffer.data() + m_begin, take);
+    m_begin += take;
+    return static_cast<UINT>(take);
+}
+
 BOOL CArchive::ReadString(CString& text) {
     // Common case: the whole line is already buffered.
     if (m_begin < m_end) {

@@ -62,10 +62,10 @@ public:
     // only. Raises when the stream ends before the CR LF or the line is too long.
     BOOL ReadString(CString& text);
 
-    // Loading: the bytes already buffered, read no further; Consume(n) takes the first n
-    // of them as read. Lets a parser take whole messages from the buffer in one step.
-    std::string_view Buffered() const { return {m_buffer.data() + m_begin, m_end - m_begin}; }
-    void Consume(std::size_t n) { m_begin += n < m_end - m_begin ? n : m_end - m_begin; }
+    // Loading: moves up to `count` bytes into `data`, the buffered ones if there are any,
+    // otherwise from one read of the stream straight into `data`. Returns 0 only at the
+    // end of the stream; raises CArchiveException when the stream fails.
+    UINT ReadSome(void* data, UINT count);
 
     // Ends the archive's use of the stream. Bytes of a storing archive that were written
     // but not flushed are sent.

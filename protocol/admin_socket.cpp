@@ -60,43 +60,6 @@ int Change(CSocket* socket, int code, std::initializer_list<const CString*> line
     return reply;
 }
 
-// Where the line starting at `from` ends: the offset of its CR LF, or npos when the
-// buffered bytes do not hold the whole line (or it exceeds the line limit).
-std::size_t LineEnd(std::string_view bytes, std::size_t from) {
-    std::size_t pos = from;
-    for (;;) {
-        const std::size_t lf = bytes.find('\n', pos);
-        if (lf == std::string_view::npos || lf - from > CArchive::kMaxLine + 1)
-            return lf;
-        if (lf > from && bytes[lf - 1] == '\r') {
-            return lf - 1 - from > CArchive::kMaxLine ? std::string_view::npos : lf - 1;
-        }
-        pos = lf + 1;  // a bare LF is text
-    }
-}
-
-// Takes one whole record from the bytes the archive has buffered and appends it, or
-// returns false (having read nothing) when the record is not wholly buffered.
-bool AppendBufferedRecord(CArchive& in) {
-    const std::string_view b = in.Buffered();
-    const std::size_t e1 = LineEnd(b, 0);
-    if (e1 == std::string_view::npos)
-        return false;
-    const std::size_t e2 = LineEnd(b, e1 + 2);
-    if (e2 == std::string_view::npos)
-        return false;
-    const std::size_t e3 = LineEnd(b, e2 + 2);
-    if (e3 == std::string_view::npos || b.size() < e3 + 2 + 4)
-        return false;
-    const auto* f = reinterpret_cast<const unsigned char*>(b.data() + e3 + 2);
-    const auto shared = static_cast<std::int32_t>(f[0] | (f[1] << 8) | (f[2] << 16) |
-                                                  (static_cast<std::uint32_t>(f[3]) << 24));
-    UserList.Add(b.substr(0, e1), b.substr(e1 + 2, e2 - e1 - 2), b.substr(e2 + 2, e3 - e2 - 2),
-                 shared);
-    in.Consume(e3 + 2 + 4);
-    return true;
-}
-
 int Refuse(const char* literal) {
     AfxMessageBox(CString(literal) + g_strServer);
     return 0;
@@ -153,18 +116,9 @@ int CAdminSocket::RequestUserList() {
     ex.out.Flush();
     const int count = ReadInt32(ex.in);
     UserList.RemoveAll();
-    // Records are read one by one and appended only when whole; nothing is reserved by
-    // the count, which may be larger than the data.
-    UserRecord record;
-    for (int i = 0; i < count; ++i) {
-        if (AppendBufferedRecord(ex.in))
-            continue;  // the common case: no copies between
-        ex.in.ReadString(record.m_strUserId);
-        ex.in.ReadString(record.m_strPassword);
-        ex.in.ReadString(record.m_strUserName);
-        record.m_nShared = ReadInt32(ex.in);
-        UserList.Add(record);
-    }
+    // Records are appended one by one, each once it has arrived whole; nothing is
+    // reserved by the count, which may be larger than the data.
+    UserList.ReceiveRecords(ex.in, count);
     ex.Close();
     return 1;
 }

@@ -2,9 +2,15 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/archive.h"
 #include "platform/exception.h"
 
 CUserArray UserList;
@@ -12,12 +18,52 @@ CUserArray UserList;
 namespace {
 
 constexpr std::size_t kBlockSize = 2u << 20;  // one huge page
-constexpr std::size_t kHeader = 4 * sizeof(std::int32_t);
+// Unused bytes at the end of every block, so the line-end search may read a whole
+// 64-byte window past the last received byte.
+constexpr std::size_t kSlack = 64;
+// Bytes asked of the stream at a time: large enough to cost few calls, small enough to
+// be searched while still in the cache.
+constexpr std::size_t kReadChunk = 256u << 10;
+// A block with less room than this left is not read into.
+constexpr std::size_t kMinRoom = 16u << 10;
+constexpr std::size_t kFlagSize = 4;
+constexpr std::size_t kSeparators = 3 * 2 + kFlagSize;  // three CR LF and the flag
+constexpr int kLengthBits = 21;
+constexpr std::uint64_t kLengthMask = (std::uint64_t{1} << kLengthBits) - 1;
 
-std::int32_t Field(const char* p, int i) {
-    std::int32_t v;
-    std::memcpy(&v, p + i * sizeof v, sizeof v);
-    return v;
+std::uint64_t PackLengths(std::size_t id, std::size_t pw, std::size_t name) {
+    return std::uint64_t{id} | (std::uint64_t{pw} << kLengthBits) |
+           (std::uint64_t{name} << (2 * kLengthBits));
+}
+
+// The line ends among the 64 bytes at `p`: bit i is set when p[i] is an LF that follows a
+// CR (p[-1] for bit 0, when `crBefore`). All 64 bytes must be readable.
+std::uint64_t LineEnds(const char* p, bool crBefore) {
+    std::uint64_t lf = 0;
+    std::uint64_t cr = 0;
+#if defined(__SSE2__)
+    const __m128i vlf = _mm_set1_epi8('\n');
+    const __m128i vcr = _mm_set1_epi8('\r');
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        lf |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vlf)))}
+              << (16 * i);
+        cr |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vcr)))}
+              << (16 * i);
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        lf |= std::uint64_t{p[i] == '\n'} << i;
+        cr |= std::uint64_t{p[i] == '\r'} << i;
+    }
+#endif
+    return lf & ((cr << 1) | std::uint64_t{crBefore});
+}
+
+int ReadFlag(const char* p) {
+    const auto* f = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<std::int32_t>(f[0] | (f[1] << 8) | (f[2] << 16) |
+                                     (static_cast<std::uint32_t>(f[3]) << 24));
 }
 
 }  // namespace
@@ -46,25 +92,52 @@ CUserArray::Block::~Block() {
 }
 
 void CUserArray::RemoveAll() {
-    std::vector<std::unique_ptr<const char*[]>>().swap(m_index);
+    // Spares the last fill did not take go back to the system; this list's blocks are
+    // kept for the fill that usually follows, so it writes into memory that is already
+    // there instead of waiting for the system to clear fresh pages.
+    FreeExtra();
     m_count = 0;
-    std::vector<Block>().swap(m_blocks);
+    for (std::vector<Block>* blocks : {&m_index, &m_blocks}) {
+        for (Block& b : *blocks)
+            m_spare.push_back(std::move(b));
+        blocks->clear();
+    }
     m_free = nullptr;
     m_left = 0;
 }
 
-char* CUserArray::Allocate(std::size_t size) {
-    if (size > m_left) {
-        // Blocks are whole multiples of the huge page size.
-        std::size_t blockSize = (size + kBlockSize - 1) / kBlockSize * kBlockSize;
-        m_blocks.emplace_back(blockSize);
-        m_free = m_blocks.back().data();
-        m_left = blockSize;
+void CUserArray::FreeExtra() {
+    std::vector<Block>().swap(m_spare);
+}
+
+CUserArray::Block CUserArray::TakeBlock(std::size_t size) {
+    for (std::size_t i = m_spare.size(); i-- > 0;) {
+        if (m_spare[i].size() >= size) {
+            Block b = std::move(m_spare[i]);
+            m_spare[i] = std::move(m_spare.back());
+            m_spare.pop_back();
+            return b;
+        }
     }
-    char* p = m_free;
-    m_free += size;
-    m_left -= size;
-    return p;
+    // Blocks are whole multiples of the huge page size.
+    return Block((size + kBlockSize - 1) / kBlockSize * kBlockSize);
+}
+
+void CUserArray::Reserve(std::size_t keep, std::size_t size) {
+    if (m_left >= keep + size)
+        return;
+    Block block = TakeBlock(keep + size + kSlack);
+    if (keep > 0)
+        std::memcpy(block.data(), m_free, keep);
+    m_left = block.size() - kSlack;
+    m_blocks.push_back(std::move(block));
+    m_free = m_blocks.back().data();
+}
+
+void CUserArray::AddIndexChunk() {
+    Block chunk = TakeBlock(kIndexChunk * sizeof(Entry));
+    new (chunk.data()) Entry[kIndexChunk];  // begins the entries' lifetime; writes nothing
+    m_index.push_back(std::move(chunk));
 }
 
 int CUserArray::Add(const UserRecord& record) {
@@ -74,35 +147,151 @@ int CUserArray::Add(const UserRecord& record) {
 
 int CUserArray::Add(std::string_view userId, std::string_view password, std::string_view userName,
                     int shared) {
-    const std::int32_t header[4] = {static_cast<std::int32_t>(userId.size()),
-                                    static_cast<std::int32_t>(password.size()),
-                                    static_cast<std::int32_t>(userName.size()), shared};
-    const std::size_t size = kHeader + userId.size() + password.size() + userName.size();
-    // Room for the pointer first, so nothing is stored if that throws.
+    if (userId.size() > kMaxField || password.size() > kMaxField || userName.size() > kMaxField)
+        AfxThrowInvalidArgException();
+    // Room for the index entry and the bytes first, so nothing is stored if that throws.
     if (m_count == m_index.size() * kIndexChunk)
-        m_index.push_back(std::make_unique_for_overwrite<const char*[]>(kIndexChunk));
-    char* p = Allocate(size);
-    std::memcpy(p, header, kHeader);
-    char* q = p + kHeader;
+        AddIndexChunk();
+    const std::size_t size = userId.size() + password.size() + userName.size() + kSeparators;
+    Reserve(0, size);
+    char* q = m_free;
     for (std::string_view s : {userId, password, userName}) {
         std::memcpy(q, s.data(), s.size());
         q += s.size();
+        *q++ = '\r';
+        *q++ = '\n';
     }
-    m_index[m_count / kIndexChunk][m_count % kIndexChunk] = p;
+    const auto u = static_cast<std::uint32_t>(shared);
+    for (int i = 0; i < 4; ++i)
+        *q++ = static_cast<char>((u >> (8 * i)) & 0xFF);
+    IndexEntry(m_count) = {m_free, PackLengths(userId.size(), password.size(), userName.size())};
     ++m_count;
+    m_free += size;
+    m_left -= size;
     return GetSize() - 1;
+}
+
+void CUserArray::ReceiveRecords(CArchive& in, int count) {
+    // However the fill ends, the spares it did not take are released.
+    struct SpareRelease {
+        CUserArray* array;
+        ~SpareRelease() { array->FreeExtra(); }
+    } release{this};
+    WireScan scan;
+    int taken = 0;
+    while (taken < count) {
+        if (m_left - scan.pending < kMinRoom)
+            Reserve(scan.pending, kReadChunk);
+        const std::size_t room = std::min(m_left - scan.pending, kReadChunk);
+        const UINT n = in.ReadSome(m_free + scan.pending, static_cast<UINT>(room));
+        if (n == 0)
+            AfxThrowArchiveException(CArchiveException::endOfFile);
+        scan.pending += n;
+        taken += TakeRecords(scan, count - taken);
+    }
+}
+
+int CUserArray::TakeRecords(WireScan& scan, int limit) {
+    // Offsets are from m_free as it was on entry; the state lives in locals so the loop
+    // keeps it in registers.
+    const char* const data = m_free;
+    const std::size_t size = scan.pending;
+    std::size_t record = 0;          // where the current record starts
+    std::size_t pos = scan.scanned;  // the next byte to look at for line ends
+    std::size_t end[3] = {scan.lineEnd[0], scan.lineEnd[1], scan.lineEnd[2]};
+    int lines = scan.lines;
+    // Where the current field starts; an LF there ends no line, as its CR (if any)
+    // belongs to the line before or to a flag.
+    std::size_t start = lines == 0 ? 0 : end[lines - 1] + 2;
+    std::size_t count = m_count;
+    int taken = 0;
+    // Hands the state back: the records taken and the partial record's progress.
+    auto sync = [&] {
+        m_count = count;
+        m_free += record;
+        m_left -= record;
+        scan = {size - record,
+                pos - record,
+                {end[0] - record, end[1] - record, end[2] - record},
+                lines};
+    };
+    // Takes the record whose three lines have been found, if its flag has arrived.
+    auto take = [&] {
+        const std::size_t next = end[2] + 2 + kFlagSize;
+        if (next > size)
+            return false;
+        if (count == m_index.size() * kIndexChunk) {
+            try {
+                AddIndexChunk();
+            } catch (...) {
+                sync();
+                throw;
+            }
+        }
+        IndexEntry(count) = {
+            data + record, PackLengths(end[0] - record, end[1] - end[0] - 2, end[2] - end[1] - 2)};
+        ++count;
+        ++taken;
+        record = start = next;
+        lines = 0;
+        return true;
+    };
+    if (lines == 3) {
+        if (!take()) {
+            sync();
+            return 0;
+        }
+        pos = record;
+    }
+    while (taken < limit && pos < size) {
+        std::uint64_t m = LineEnds(data + pos, pos > 0 && data[pos - 1] == '\r');
+        if (size - pos < 64)
+            m &= (std::uint64_t{1} << (size - pos)) - 1;
+        for (; m != 0; m &= m - 1) {
+            const std::size_t at = pos + static_cast<std::size_t>(__builtin_ctzll(m));
+            if (at <= start)
+                continue;  // inside a flag, or the first byte of a field
+            if (at - 1 - start > CArchive::kMaxLine) {
+                sync();
+                AfxThrowArchiveException(CArchiveException::lineTooLong);
+            }
+            end[lines++] = at - 1;
+            start = at + 1;
+            if (lines == 3) {
+                if (!take()) {
+                    pos = size;
+                    sync();
+                    return taken;
+                }
+                if (taken == limit)
+                    break;
+            }
+        }
+        pos += 64;
+    }
+    if (pos > size)
+        pos = size;
+    if (pos < record)
+        pos = record;
+    sync();
+    // Even a CR LF in the next bytes would end a line over the limit.
+    if (taken < limit && size - start > CArchive::kMaxLine + 1)
+        AfxThrowArchiveException(CArchiveException::lineTooLong);
+    return taken;
 }
 
 UserRecordView CUserArray::View(int index) const {
     if (index < 0 || index >= GetSize())
         AfxThrowInvalidArgException();
     const auto i = static_cast<std::size_t>(index);
-    const char* p = m_index[i / kIndexChunk][i % kIndexChunk];
-    const auto idLen = static_cast<std::size_t>(Field(p, 0));
-    const auto pwLen = static_cast<std::size_t>(Field(p, 1));
-    const auto nameLen = static_cast<std::size_t>(Field(p, 2));
-    const char* bytes = p + kHeader;
-    return {{bytes, idLen}, {bytes + idLen, pwLen}, {bytes + idLen + pwLen, nameLen}, Field(p, 3)};
+    const Entry& e = IndexEntry(i);
+    const auto idLen = static_cast<std::size_t>(e.lengths & kLengthMask);
+    const auto pwLen = static_cast<std::size_t>((e.lengths >> kLengthBits) & kLengthMask);
+    const auto nameLen = static_cast<std::size_t>(e.lengths >> (2 * kLengthBits));
+    const char* id = e.bytes;
+    const char* pw = id + idLen + 2;
+    const char* name = pw + pwLen + 2;
+    return {{id, idLen}, {pw, pwLen}, {name, nameLen}, ReadFlag(name + nameLen + 2)};
 }
 
 UserRecord CUserArray::GetAt(int index) const {

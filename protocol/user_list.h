@@ -1,12 +1,16 @@
 // The client's copy of the server's accounts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <new>
+#include <utility>
 #include <string_view>
 #include <vector>
 
 #include "platform/cstring.h"
+
+class CArchive;
 
 // One account as the client holds it.
 struct UserRecord {
@@ -25,11 +29,15 @@ struct UserRecordView {
 };
 
 // An ordered array of records, each a copy of its own. An index outside 0..GetSize()-1
-// raises CInvalidArgException and reads nothing. Records are packed into large blocks
-// (their bytes and lengths, plus one pointer each), so a list of a million accounts
-// costs little more than its bytes and appending never moves what is stored.
+// raises CInvalidArgException and reads nothing. Records are kept in large blocks in the
+// form they travel in (three CR LF lines and a little-endian int32), so a list received
+// from the server is stored where its bytes arrive, and appending never moves what is
+// stored; each record adds 16 bytes of index.
 class CUserArray {
 public:
+    // The longest field a record can hold (the protocol's lines are shorter still).
+    static constexpr std::size_t kMaxField = (std::size_t{1} << 21) - 1;
+
     CUserArray() = default;
     CUserArray(const CUserArray&) = delete;
     CUserArray& operator=(const CUserArray&) = delete;
@@ -37,13 +45,23 @@ public:
     int GetSize() const { return static_cast<int>(m_count); }
     int GetCount() const { return GetSize(); }
     bool IsEmpty() const { return m_count == 0; }
-    // Removes every record and releases their storage.
+    // Removes every record and releases their storage: to the system, or to the fill that
+    // follows (ReceiveRecords or Add), which reuses it; what that fill leaves unused goes
+    // to the system when ReceiveRecords ends, at the next RemoveAll, or at FreeExtra.
     void RemoveAll();
-    // Appends a copy of `record`; returns its index.
+    // Returns storage kept for reuse to the system.
+    void FreeExtra();
+    // Appends a copy of `record`; returns its index. A field longer than kMaxField raises
+    // CInvalidArgException and appends nothing.
     int Add(const UserRecord& record);
-    // Appends a record made of these fields; returns its index.
+    // Appends a record made of these fields; returns its index. As Add(record).
     int Add(std::string_view userId, std::string_view password, std::string_view userName,
             int shared);
+    // Reads up to `count` records in their wire form from `in` and appends each once it
+    // has arrived whole; nothing is reserved by the count. Raises CArchiveException when
+    // the stream ends or fails first (records already whole stay) or a line is longer
+    // than CArchive::kMaxLine. Bytes after the last record may be read and are ignored.
+    void ReceiveRecords(CArchive& in, int count);
     // A copy of the record at `index`.
     UserRecord GetAt(int index) const;
     UserRecord operator[](int index) const { return GetAt(index); }
@@ -61,24 +79,54 @@ private:
         }
         Block(const Block&) = delete;
         Block& operator=(const Block&) = delete;
-        Block& operator=(Block&&) = delete;
+        Block& operator=(Block&& other) noexcept {
+            std::swap(m_data, other.m_data);
+            std::swap(m_size, other.m_size);
+            return *this;
+        }
         ~Block();
         char* data() const { return m_data; }
+        std::size_t size() const { return m_size; }
 
     private:
         char* m_data;
         std::size_t m_size;
     };
 
-    char* Allocate(std::size_t size);
+    // Where a record starts and its three field lengths, 21 bits each.
+    struct Entry {
+        const char* bytes;
+        std::uint64_t lengths;
+    };
+
+    // Progress through the partly received record that starts at m_free.
+    struct WireScan {
+        std::size_t pending = 0;      // bytes received at m_free, not yet part of a record
+        std::size_t scanned = 0;      // of them, searched for line ends already
+        std::size_t lineEnd[3] = {};  // offsets of the CR LF of each line found
+        int lines = 0;
+    };
+
+    // A block of at least `size` bytes: a spare if one is large enough, else a new one.
+    Block TakeBlock(std::size_t size);
+    // Makes room for at least `size` bytes after the first `keep` free bytes, moving
+    // those to a new block when the last one has too little left.
+    void Reserve(std::size_t keep, std::size_t size);
+    // Appends the records that lie whole in the pending bytes, at most `limit`.
+    int TakeRecords(WireScan& scan, int limit);
+    void AddIndexChunk();
+    Entry& IndexEntry(std::size_t i) const {
+        return std::launder(
+            reinterpret_cast<Entry*>(m_index[i / kIndexChunk].data()))[i % kIndexChunk];
+    }
 
     std::vector<Block> m_blocks;
     char* m_free = nullptr;  // next free byte in the last block
     std::size_t m_left = 0;  // free bytes in the last block
-    // Where each record starts (4 int32: three lengths and the flag, then the bytes), in
-    // chunks of a fixed size, so the index never moves or copies as it grows.
-    static constexpr std::size_t kIndexChunk = std::size_t{1} << 16;
-    std::vector<std::unique_ptr<const char*[]>> m_index;
+    // The index in blocks of a fixed size, so it never moves or copies as it grows.
+    static constexpr std::size_t kIndexChunk = (std::size_t{2} << 20) / sizeof(Entry);
+    std::vector<Block> m_index;
+    std::vector<Block> m_spare;  // storage of removed records, kept for the next fill
     std::size_t m_count = 0;
 };
 

@@ -137,6 +137,10 @@ TEST_F(Exchange, ListRepliesAreStoredAsSent) {
         {"bare LF is text",
          Int32(1) + Line("a\nb") + Line("") + Line("") + Int32(0),
          {{"a\nb", 0}}},
+        {"flag bytes and a field that look like line ends",
+         Int32(3) + Record("a", "", "", 0x0A0D0A0D) + Record("\nb", "\r", "\n\r", 1) +
+             Record("c\r", "", "", 2),
+         {{"a", 0x0A0D0A0D}, {"\nb", 1}, {"c\r", 2}}},
     };
     for (const auto& c : cases) {
         CAdminSocket s;
@@ -179,6 +183,58 @@ TEST_F(Exchange, ManyRecordsAcrossBufferBoundariesArriveIntact) {
         ASSERT_EQ(v.password, std::to_string(i)) << i;
         ASSERT_EQ(v.userName, i % 5 == 0 ? "a\nb" : "n") << i;
         ASSERT_EQ(v.shared, i % 3) << i;
+    }
+}
+
+TEST_F(Exchange, LongListArrivesIntactAcrossStorageBlocksAndIndexChunks) {
+    // More records than one index chunk holds and several storage blocks' worth of bytes,
+    // sent by a feeder in packets that split records anywhere.
+    const int n = 150000;
+    auto id = [](int i) { return "user" + std::to_string(i); };
+    auto name = [](int i) { return std::string(static_cast<std::size_t>(i % 23), 'n'); };
+    std::string reply = Int32(n);
+    for (int i = 0; i < n; ++i)
+        reply += Record(id(i), std::to_string(i % 1000), name(i), i);
+    // Packets no larger than the archive's buffer, which a packet socket would cut.
+    std::jthread feeder([&] {
+        for (std::size_t at = 0; at < reply.size(); at += 4093)
+            peer.Send(reply.substr(at, 4093));
+    });
+    socket.RequestUserList();
+    feeder.join();
+    ASSERT_EQ(UserList.GetSize(), n);
+    for (int i = 0; i < n; ++i) {
+        const UserRecordView v = UserList.View(i);
+        ASSERT_EQ(v.userId, id(i)) << i;
+        ASSERT_EQ(v.password, std::to_string(i % 1000)) << i;
+        ASSERT_EQ(v.userName, name(i)) << i;
+        ASSERT_EQ(v.shared, i) << i;
+    }
+    // The array goes on after the received records.
+    UserList.Add("after", "p", "n", 7);
+    EXPECT_EQ(UserList.View(n).userId, "after");
+    EXPECT_EQ(UserList.View(n - 1).userId, id(n - 1));
+
+    // A second fetch reuses the first list's storage; nothing of the first shows through.
+    const int m = 140000;
+    std::string second = Int32(m);
+    for (int i = 0; i < m; ++i)
+        second += Record("s" + std::to_string(i), "", i % 2 ? "x" : "", -i);
+    CAdminSocket again;
+    PacketPeer againPeer(again);
+    std::jthread feeder2([&] {
+        for (std::size_t at = 0; at < second.size(); at += 4093)
+            againPeer.Send(second.substr(at, 4093));
+    });
+    again.RequestUserList();
+    feeder2.join();
+    ASSERT_EQ(UserList.GetSize(), m);
+    for (int i = 0; i < m; ++i) {
+        const UserRecordView v = UserList.View(i);
+        ASSERT_EQ(v.userId, "s" + std::to_string(i)) << i;
+        ASSERT_EQ(v.password, "") << i;
+        ASSERT_EQ(v.userName, i % 2 ? "x" : "") << i;
+        ASSERT_EQ(v.shared, -i) << i;
     }
 }
 
@@ -251,21 +307,30 @@ TEST_F(Exchange, UserListIndexOutsideRaises) {
 
 TEST_F(Exchange, UserListKeepsEveryRecordAcrossItsBlocksAndIndexChunks) {
     // More records than one index chunk holds, and one larger than a storage block.
-    const int n = 70000;
-    const std::string big(3u << 20, 'B');
+    const int n = 140000;
+    const std::string big(CUserArray::kMaxField, 'B');
     for (int i = 0; i < n; ++i) {
         const std::string id = "u" + std::to_string(i);
-        UserList.Add(id, i == 40000 ? big : std::string("p"), "n" + std::to_string(i), i % 3);
+        const std::string name = "n" + std::to_string(i);
+        if (i == 40000)
+            UserList.Add(id + big.substr(id.size()), big, name + big.substr(name.size()), -7);
+        else
+            UserList.Add(id, "p", name, i % 3);
     }
     ASSERT_EQ(UserList.GetSize(), n);
-    for (int i : {0, 1, 65535, 65536, 40000, n - 1}) {
+    for (int i : {0, 1, 131071, 131072, 40000, n - 1}) {
         const UserRecordView v = UserList.View(i);
-        EXPECT_EQ(v.userId, "u" + std::to_string(i));
+        EXPECT_EQ(v.userId.substr(0, 6), ("u" + std::to_string(i)).substr(0, 6));
+        EXPECT_EQ(v.userId.size(), i == 40000 ? big.size() : 1 + std::to_string(i).size());
         EXPECT_EQ(v.password.size(), i == 40000 ? big.size() : 1u);
-        EXPECT_EQ(v.userName, "n" + std::to_string(i));
-        EXPECT_EQ(v.shared, i % 3);
+        EXPECT_EQ(v.userName.size(), i == 40000 ? big.size() : 1 + std::to_string(i).size());
+        EXPECT_EQ(v.shared, i == 40000 ? -7 : i % 3);
     }
     EXPECT_THROW(UserList.View(n), CInvalidArgException);
+    // A field longer than a record can hold appends nothing.
+    EXPECT_THROW(UserList.Add("x", big + "B", "y", 0), CInvalidArgException);
+    EXPECT_EQ(UserList.GetSize(), n);
+    EXPECT_EQ(UserList.View(n - 1).userName, "n" + std::to_string(n - 1));
     UserList.RemoveAll();
     EXPECT_EQ(UserList.GetSize(), 0);
     EXPECT_THROW(UserList.View(0), CInvalidArgException);
