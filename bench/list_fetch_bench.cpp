@@ -2,18 +2,23 @@
 // the memory the client needs to hold the list.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/settings.h"
 #include "bench/list_server.h"
 #include "bench/ratio.h"
+#include "platform/archive.h"
 #include "protocol/admin_socket.h"
 #include "protocol/user_list.h"
 
 namespace {
 
 constexpr int kRecords = 1000000;
+constexpr std::size_t kLargeRead = 256u << 10;  // what the client asks of one receive
 
 tavrel_bench::ListServer& Server() {
     static tavrel_bench::ListServer server(tavrel_bench::MakeListReply(kRecords));
@@ -59,6 +64,36 @@ void BM_RequestUserListCold(benchmark::State& state) {
     }
 }
 
+// A stream over bytes in memory, read as a socket would be, up to 64 KiB at a time.
+class MemoryFile : public CFile {
+public:
+    explicit MemoryFile(std::string_view bytes) : m_bytes(bytes) {}
+    UINT Read(void* buffer, UINT count) override {
+        const std::size_t n = std::min<std::size_t>({count, m_bytes.size(), 64u << 10});
+        std::memcpy(buffer, m_bytes.data(), n);
+        m_bytes.remove_prefix(n);
+        return static_cast<UINT>(n);
+    }
+    void Write(const void*, UINT) override {}
+
+private:
+    std::string_view m_bytes;
+};
+
+// The records of the reply taken from memory: what the client adds to receiving them.
+void BM_ReceiveRecordsFromMemory(benchmark::State& state) {
+    const std::string& reply = Server().reply();
+    for (auto _ : state) {
+        MemoryFile file(std::string_view(reply).substr(4));
+        CArchive in(&file, CArchive::load, 4096);
+        UserList.RemoveAll();
+        UserList.ReceiveRecords(in, kRecords);
+        if (UserList.GetSize() != kRecords)
+            state.SkipWithError("short list");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+}
+
 void BM_RawReceive(benchmark::State& state) {
     auto& server = Server();
     for (auto _ : state) {
@@ -69,16 +104,29 @@ void BM_RawReceive(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * server.reply().size()));
 }
 
-// The raw loop again, keeping every byte in fresh memory: the floor for a client that
-// must hold what it receives.
-void BM_RawReceiveAndKeep(benchmark::State& state) {
+// The raw loop reading as much at a time as the client does (the list is read past the
+// archive's buffer, straight into its storage): the fewest calls.
+void BM_RawReceiveLargeReads(benchmark::State& state) {
     auto& server = Server();
     for (auto _ : state) {
-        std::string kept;
-        std::size_t n = tavrel_bench::RawListFetch(server.port(), server.reply().size(), &kept);
+        std::size_t n =
+            tavrel_bench::RawListFetch(server.port(), server.reply().size(), kLargeRead);
         if (n != server.reply().size())
             state.SkipWithError("short reply");
-        benchmark::DoNotOptimize(kept.data());
+    }
+}
+
+// The raw loop with those reads going one after the other into memory that is already
+// there: the floor for a client that must hold what it receives.
+void BM_RawReceiveIntoMemory(benchmark::State& state) {
+    auto& server = Server();
+    std::vector<char> all(server.reply().size());
+    for (auto _ : state) {
+        std::size_t n =
+            tavrel_bench::RawListFetch(server.port(), all.size(), kLargeRead, all.data());
+        if (n != all.size())
+            state.SkipWithError("short reply");
+        benchmark::DoNotOptimize(all.data());
     }
 }
 
@@ -125,21 +173,35 @@ BENCHMARK(BM_RequestUserListCold)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReceiveRecordsFromMemory)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RawReceive)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawReceiveAndKeep)
+BENCHMARK(BM_RawReceiveLargeReads)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawReceiveIntoMemory)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ListMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 const bool registered = [] {
-    tavrel_bench::AddRatio("list fetch 1M records / raw receive", "BM_RequestUserList",
+    tavrel_bench::AddRatio("list fetch 1M records / raw receive, 4 KiB reads", "BM_RequestUserList",
                            "BM_RawReceive", 1.3);
-    tavrel_bench::AddRatio("first list fetch (fresh pages) / raw receive",
+    tavrel_bench::AddRatio("first list fetch (fresh pages) / raw receive, 4 KiB reads",
                            "BM_RequestUserListCold", "BM_RawReceive", 0.0,
                            tavrel_bench::Goal::Report);
-    tavrel_bench::AddRatio("list fetch 1M records / raw receive keeping the bytes",
-                           "BM_RequestUserList", "BM_RawReceiveAndKeep", 0.0,
+    tavrel_bench::AddRatio("list fetch 1M records / raw receive, 256 KiB reads",
+                           "BM_RequestUserList", "BM_RawReceiveLargeReads", 0.0,
+                           tavrel_bench::Goal::Report);
+    tavrel_bench::AddRatio("list fetch 1M records / raw receive into memory, 256 KiB reads",
+                           "BM_RequestUserList", "BM_RawReceiveIntoMemory", 0.0,
+                           tavrel_bench::Goal::Report);
+    tavrel_bench::AddRatio("raw receive into memory / raw receive, 256 KiB reads",
+                           "BM_RawReceiveIntoMemory", "BM_RawReceiveLargeReads", 0.0,
                            tavrel_bench::Goal::Report);
     tavrel_bench::AddCounterRatio("peak memory holding 1M records / record bytes", "BM_ListMemory",
                                   "peak_added_bytes", "record_bytes", 2.0);

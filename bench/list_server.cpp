@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace tavrel_bench {
 namespace {
@@ -121,7 +123,7 @@ void ListServer::Serve(int fd) {
     }
 }
 
-std::size_t RawListFetch(int port, std::size_t expected, std::string* keep) {
+std::size_t RawListFetch(int port, std::size_t expected, std::size_t readSize, char* into) {
     const int fd = Dial(port);
     if (fd < 0)
         return 0;
@@ -131,17 +133,16 @@ std::size_t RawListFetch(int port, std::size_t expected, std::string* keep) {
     ReadExact(fd, reply, sizeof reply);
     static const char code[4] = {11, 0, 0, 0};
     SendAll(fd, std::string_view(code, 4));
-    char buf[4096];
+    std::vector<char> buffer(into ? 0 : readSize);
     std::size_t total = 0;
     while (total < expected) {
-        ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+        char* buf = into ? into + total : buffer.data();
+        ssize_t r = ::recv(fd, buf, std::min(readSize, expected - total), 0);
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
             break;
         total += static_cast<std::size_t>(r);
-        if (keep)
-            keep->append(buf, static_cast<std::size_t>(r));
     }
     ::close(fd);
     return total;

@@ -31,8 +31,10 @@ private:
 };
 
 // The client side of the baseline: connect, log in, send the list code, and receive the
-// reply into a 4096-byte buffer until `expected` bytes have arrived. Returns bytes read.
-// With `keep`, every received byte is appended to it.
-std::size_t RawListFetch(int port, std::size_t expected, std::string* keep = nullptr);
+// reply `readSize` bytes at a time at most, until `expected` bytes have arrived, into one
+// buffer that is reused (or, with `into`, one after the other into memory of `expected`
+// bytes). Returns the bytes read.
+std::size_t RawListFetch(int port, std::size_t expected, std::size_t readSize = 4096,
+                         char* into = nullptr);
 
 }  // namespace tavrel_bench

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #if defined(__SSE2__)
@@ -27,6 +28,7 @@ constexpr std::size_t kReadChunk = 256u << 10;
 // A block with less room than this left is not read into.
 constexpr std::size_t kMinRoom = 16u << 10;
 constexpr std::size_t kFlagSize = 4;
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
 constexpr std::size_t kSeparators = 3 * 2 + kFlagSize;  // three CR LF and the flag
 constexpr int kLengthBits = 21;
 constexpr std::uint64_t kLengthMask = (std::uint64_t{1} << kLengthBits) - 1;
@@ -178,6 +180,8 @@ void CUserArray::ReceiveRecords(CArchive& in, int count) {
         ~SpareRelease() { array->FreeExtra(); }
     } release{this};
     WireScan scan;
+    // Room for the line ends of one read: at most one per two bytes.
+    const auto ends = std::make_unique_for_overwrite<std::uint32_t[]>(kReadChunk / 2 + 1);
     int taken = 0;
     while (taken < count) {
         if (m_left - scan.pending < kMinRoom)
@@ -187,95 +191,96 @@ void CUserArray::ReceiveRecords(CArchive& in, int count) {
         if (n == 0)
             AfxThrowArchiveException(CArchiveException::endOfFile);
         scan.pending += n;
-        taken += TakeRecords(scan, count - taken);
+        taken += TakeRecords(scan, count - taken, ends.get());
     }
 }
 
-int CUserArray::TakeRecords(WireScan& scan, int limit) {
-    // Offsets are from m_free as it was on entry; the state lives in locals so the loop
-    // keeps it in registers.
-    const char* const data = m_free;
+std::size_t CUserArray::FindLineEnds(const char* data, std::size_t from, std::size_t size,
+                                     std::uint32_t* ends) {
+    std::size_t n = 0;
+    for (std::size_t w = from; w < size; w += 64) {
+        std::uint64_t m = LineEnds(data + w, w > 0 && data[w - 1] == '\r');
+        if (size - w < 64)
+            m &= (std::uint64_t{1} << (size - w)) - 1;
+        for (; m != 0; m &= m - 1)
+            ends[n++] =
+                static_cast<std::uint32_t>(w + static_cast<std::size_t>(__builtin_ctzll(m)));
+    }
+    return n;
+}
+
+int CUserArray::TakeRecords(WireScan& scan, int limit, std::uint32_t* ends) {
+    // Offsets are from m_free as it was on entry. First every line end among the bytes
+    // not yet searched is listed, then the records are cut along them. A field's LF
+    // must come after its first byte: an LF there follows the CR of the line before, or
+    // of a flag, and is text.
+    char* const data = m_free;
     const std::size_t size = scan.pending;
-    std::size_t record = 0;          // where the current record starts
-    std::size_t pos = scan.scanned;  // the next byte to look at for line ends
-    std::size_t end[3] = {scan.lineEnd[0], scan.lineEnd[1], scan.lineEnd[2]};
+    const std::size_t found = FindLineEnds(data, scan.scanned, size, ends);
+    std::size_t k = 0;  // the next of `ends` to use
+    // The first line end after `start`, or npos.
+    auto after = [ends, found, &k](std::size_t start) {
+        while (k < found && ends[k] <= start)
+            ++k;
+        return k < found ? std::size_t{ends[k++]} : npos;
+    };
+    std::size_t record = 0;  // where the current record starts
+    std::size_t e0 = scan.lineEnd[0];
+    std::size_t e1 = scan.lineEnd[1];
+    std::size_t e2 = scan.lineEnd[2];
     int lines = scan.lines;
-    // Where the current field starts; an LF there ends no line, as its CR (if any)
-    // belongs to the line before or to a flag.
-    std::size_t start = lines == 0 ? 0 : end[lines - 1] + 2;
-    std::size_t count = m_count;
-    int taken = 0;
-    // Hands the state back: the records taken and the partial record's progress.
-    auto sync = [&] {
-        m_count = count;
-        m_free += record;
-        m_left -= record;
-        scan = {size - record,
-                pos - record,
-                {end[0] - record, end[1] - record, end[2] - record},
-                lines};
+    const std::size_t first = m_count;
+    std::size_t count = first;
+    const std::size_t left = m_left;
+    // Hands the records taken over to the array; may run more than once.
+    auto settle = [this, data, left](std::size_t next, std::size_t n) {
+        m_count = n;
+        m_free = data + next;
+        m_left = left - next;
     };
-    // Takes the record whose three lines have been found, if its flag has arrived.
-    auto take = [&] {
-        const std::size_t next = end[2] + 2 + kFlagSize;
+    std::size_t start = 0;  // where the line being looked for starts
+    bool tooLong = false;
+    while (count - first < static_cast<std::size_t>(limit)) {
+        std::size_t at;
+        if (lines == 0) {
+            start = record;
+            if ((at = after(start)) == npos || (tooLong = at - 1 - start > CArchive::kMaxLine))
+                break;
+            e0 = at - 1;
+            lines = 1;
+        }
+        if (lines == 1) {
+            start = e0 + 2;
+            if ((at = after(start)) == npos || (tooLong = at - 1 - start > CArchive::kMaxLine))
+                break;
+            e1 = at - 1;
+            lines = 2;
+        }
+        if (lines == 2) {
+            start = e1 + 2;
+            if ((at = after(start)) == npos || (tooLong = at - 1 - start > CArchive::kMaxLine))
+                break;
+            e2 = at - 1;
+            lines = 3;
+        }
+        const std::size_t next = e2 + 2 + kFlagSize;
         if (next > size)
-            return false;
+            break;
         if (count == m_index.size() * kIndexChunk) {
-            try {
-                AddIndexChunk();
-            } catch (...) {
-                sync();
-                throw;
-            }
+            settle(record, count);  // so a failure keeps the records taken
+            AddIndexChunk();
         }
-        IndexEntry(count) = {
-            data + record, PackLengths(end[0] - record, end[1] - end[0] - 2, end[2] - end[1] - 2)};
+        IndexEntry(count) = {data + record, PackLengths(e0 - record, e1 - e0 - 2, e2 - e1 - 2)};
         ++count;
-        ++taken;
-        record = start = next;
+        record = next;
         lines = 0;
-        return true;
-    };
-    if (lines == 3) {
-        if (!take()) {
-            sync();
-            return 0;
-        }
-        pos = record;
     }
-    while (taken < limit && pos < size) {
-        std::uint64_t m = LineEnds(data + pos, pos > 0 && data[pos - 1] == '\r');
-        if (size - pos < 64)
-            m &= (std::uint64_t{1} << (size - pos)) - 1;
-        for (; m != 0; m &= m - 1) {
-            const std::size_t at = pos + static_cast<std::size_t>(__builtin_ctzll(m));
-            if (at <= start)
-                continue;  // inside a flag, or the first byte of a field
-            if (at - 1 - start > CArchive::kMaxLine) {
-                sync();
-                AfxThrowArchiveException(CArchiveException::lineTooLong);
-            }
-            end[lines++] = at - 1;
-            start = at + 1;
-            if (lines == 3) {
-                if (!take()) {
-                    pos = size;
-                    sync();
-                    return taken;
-                }
-                if (taken == limit)
-                    break;
-            }
-        }
-        pos += 64;
-    }
-    if (pos > size)
-        pos = size;
-    if (pos < record)
-        pos = record;
-    sync();
-    // Even a CR LF in the next bytes would end a line over the limit.
-    if (taken < limit && size - start > CArchive::kMaxLine + 1)
+    const int taken = static_cast<int>(count - first);
+    settle(record, count);
+    scan = {size - record, size - record, {e0 - record, e1 - record, e2 - record}, lines};
+    // A line over the limit, or so long already that even a CR LF in the next bytes would
+    // end it over the limit.
+    if (tooLong || (taken < limit && lines < 3 && size - start > CArchive::kMaxLine + 1))
         AfxThrowArchiveException(CArchiveException::lineTooLong);
     return taken;
 }

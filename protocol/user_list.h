@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -112,8 +112,12 @@ private:
     // Makes room for at least `size` bytes after the first `keep` free bytes, moving
     // those to a new block when the last one has too little left.
     void Reserve(std::size_t keep, std::size_t size);
-    // Appends the records that lie whole in the pending bytes, at most `limit`.
-    int TakeRecords(WireScan& scan, int limit);
+    // Appends the records that lie whole in the pending bytes, at most `limit`; `ends`
+    // has room for the line ends of the bytes not yet searched.
+    int TakeRecords(WireScan& scan, int limit, std::uint32_t* ends);
+    // Lists the offsets of the LF of every CR LF in data[from, size); returns how many.
+    static std::size_t FindLineEnds(const char* data, std::size_t from, std::size_t size,
+                                    std::uint32_t* ends);
     void AddIndexChunk();
     Entry& IndexEntry(std::size_t i) const {
         return std::launder(
