@@ -220,6 +220,7 @@ sqlite3_stmt* Storage::Prepared(const char* sql) {
 
 Result<InsertOutcome> Storage::Insert(const NewAccount& a) {
     std::lock_guard lock(mutex_);
+    list_.reset();  // whatever the outcome, the next list reads the table
     Stmt s(
         Prepared("INSERT INTO accounts (user_id, password_hash, placeholder, user_name, shared) "
                  "VALUES (?1, ?2, ?3, ?4, ?5)"));
@@ -253,6 +254,7 @@ Result<std::optional<std::string>> Storage::Placeholder(std::string_view user_id
 Result<bool> Storage::UpdateKeepingPassword(std::string_view user_id, std::string_view placeholder,
                                             std::string_view user_name, std::int32_t shared) {
     std::lock_guard lock(mutex_);
+    list_.reset();  // whatever the outcome, the next list reads the table
     Stmt s(
         Prepared("UPDATE accounts SET user_name = ?3, shared = ?4 "
                  "WHERE user_id = ?1 AND placeholder = ?2"));
@@ -268,6 +270,7 @@ Result<bool> Storage::UpdateKeepingPassword(std::string_view user_id, std::strin
 Result<bool> Storage::Update(std::string_view user_id, const std::string& password_hash,
                              std::string_view user_name, std::int32_t shared) {
     std::lock_guard lock(mutex_);
+    list_.reset();  // whatever the outcome, the next list reads the table
     Stmt s(
         Prepared("UPDATE accounts SET password_hash = ?2, user_name = ?3, shared = ?4 "
                  "WHERE user_id = ?1"));
@@ -282,6 +285,7 @@ Result<bool> Storage::Update(std::string_view user_id, const std::string& passwo
 
 Result<bool> Storage::Delete(std::string_view user_id) {
     std::lock_guard lock(mutex_);
+    list_.reset();  // whatever the outcome, the next list reads the table
     Stmt s(Prepared("DELETE FROM accounts WHERE user_id = ?1"));
     s.BindBlob(1, user_id);
     if (s.Step() != SQLITE_DONE)
@@ -290,17 +294,26 @@ Result<bool> Storage::Delete(std::string_view user_id) {
 }
 
 Result<std::vector<StoredAccount>> Storage::List() {
-    std::lock_guard lock(mutex_);
-    Stmt s(
-        Prepared("SELECT user_id, placeholder, user_name, shared FROM accounts ORDER BY user_id"));
-    std::vector<StoredAccount> out;
-    int rc;
-    while ((rc = s.Step()) == SQLITE_ROW) {
-        out.push_back({s.Bytes(0), s.Bytes(1), s.Bytes(2), static_cast<std::int32_t>(s.Int(3))});
+    std::shared_ptr<const std::vector<StoredAccount>> list;
+    {
+        std::lock_guard lock(mutex_);
+        if (!list_) {
+            Stmt s(Prepared(
+                "SELECT user_id, placeholder, user_name, shared FROM accounts ORDER BY user_id"));
+            auto rows = std::make_shared<std::vector<StoredAccount>>();
+            int rc;
+            while ((rc = s.Step()) == SQLITE_ROW) {
+                rows->push_back(
+                    {s.Bytes(0), s.Bytes(1), s.Bytes(2), static_cast<std::int32_t>(s.Int(3))});
+            }
+            if (rc != SQLITE_DONE)
+                return Fail("list accounts");
+            list_ = std::move(rows);
+        }
+        list = list_;
     }
-    if (rc != SQLITE_DONE)
-        return Fail("list accounts");
-    return out;
+    // Copied outside the lock: the cached list is never changed, only replaced.
+    return *list;
 }
 
 Result<std::string> Storage::AdminHash() {

@@ -80,6 +80,9 @@ private:
     std::string path_;
     std::mutex mutex_;  // one connection shared by all sessions
     std::unordered_map<const char*, sqlite3_stmt*> statements_;
+    // The accounts as List last read them; dropped by every change to the table, so a list
+    // costs no statement while nothing changes (and holds the lock only to take it).
+    std::shared_ptr<const std::vector<StoredAccount>> list_;
 };
 
 }  // namespace tavrel::server

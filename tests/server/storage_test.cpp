@@ -71,5 +71,44 @@ TEST(Storage, ForeignDatabaseIsRefused) {
     EXPECT_FALSE(asked);
 }
 
+TEST(Storage, EveryChangeReachesTheNextList) {
+    TempDir dir;
+    auto opened = Storage::Open(dir.File("list.db"),
+                                [] { return Result<std::string>(std::string("$argon2id$x")); });
+    ASSERT_TRUE(opened.ok());
+    Storage& st = **opened;
+    auto value = [](auto result) {
+        EXPECT_TRUE(result.ok());
+        return *result;
+    };
+    auto ids = [&] {
+        std::string out;
+        auto list = st.List();
+        EXPECT_TRUE(list.ok());
+        for (const auto& a : *list)
+            out += a.user_id + "/" + a.user_name + "/" + std::to_string(a.shared) + " ";
+        return out;
+    };
+    EXPECT_EQ(ids(), "");
+    ASSERT_EQ(value(st.Insert({"b", "h", "P-b", "nb", 0})), InsertOutcome::kInserted);
+    EXPECT_EQ(ids(), "b/nb/0 ");
+    auto held = st.List();  // a list already taken is not changed by what follows
+    ASSERT_EQ(value(st.Insert({"a", "h", "P-a", "na", 1})), InsertOutcome::kInserted);
+    EXPECT_EQ(ids(), "a/na/1 b/nb/0 ");
+    ASSERT_EQ(value(st.Insert({"a", "h", "P-x", "other", 0})), InsertOutcome::kExists);
+    EXPECT_EQ(ids(), "a/na/1 b/nb/0 ");
+    ASSERT_TRUE(value(st.UpdateKeepingPassword("a", "P-a", "renamed", 0)));
+    EXPECT_EQ(ids(), "a/renamed/0 b/nb/0 ");
+    ASSERT_TRUE(value(st.Update("b", "h2", "nb2", 1)));
+    EXPECT_EQ(ids(), "a/renamed/0 b/nb2/1 ");
+    ASSERT_TRUE(value(st.Delete("a")));
+    EXPECT_EQ(ids(), "b/nb2/1 ");
+    ASSERT_FALSE(value(st.Delete("a")));
+    EXPECT_EQ(ids(), "b/nb2/1 ");
+    ASSERT_TRUE(held.ok());
+    ASSERT_EQ(held->size(), 1u);
+    EXPECT_EQ((*held)[0].user_name, "nb");
+}
+
 }  // namespace
 }  // namespace tavrel::server::test
