@@ -3,11 +3,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/settings.h"
+#include "platform/archive.h"
 #include "platform/exception.h"
 #include "platform/msgbox.h"
 #include "platform/waiter.h"
@@ -26,6 +32,88 @@ void Setup() {
     platform::Timeouts().readMs = 1000;
     g_strServer = "fuzz";
     g_strAdminPassword = "pw";
+}
+
+// The list's records, read the plain way: a line ends at the first CR LF whose CR is
+// not before the line's first byte. `complete` is false when the bytes ran out first or a
+// line was too long.
+struct Expected {
+    std::vector<UserRecordView> records;
+    bool complete = false;
+};
+
+Expected ReadPlainly(std::string_view b, int count) {
+    Expected out;
+    std::size_t p = 0;
+    for (int i = 0; i < count; ++i) {
+        std::string_view f[3];
+        for (std::string_view& field : f) {
+            std::size_t q = p + 1;
+            while (q < b.size() && !(b[q] == '\n' && b[q - 1] == '\r'))
+                ++q;
+            if (q >= b.size() || q - 1 - p > CArchive::kMaxLine)
+                return out;
+            field = b.substr(p, q - 1 - p);
+            p = q + 1;
+        }
+        if (b.size() - p < 4)
+            return out;
+        const auto* u = reinterpret_cast<const unsigned char*>(b.data() + p);
+        const auto flag = static_cast<std::int32_t>(u[0] | (u[1] << 8) | (u[2] << 16) |
+                                                    (static_cast<std::uint32_t>(u[3]) << 24));
+        p += 4;
+        out.records.push_back({f[0], f[1], f[2], flag});
+    }
+    out.complete = true;
+    return out;
+}
+
+// A stream over bytes in memory, handed out `step` bytes at a time.
+class PieceFile : public CFile {
+public:
+    PieceFile(std::string_view bytes, std::size_t step) : m_bytes(bytes), m_step(step) {}
+    UINT Read(void* buffer, UINT count) override {
+        const std::size_t n = std::min<std::size_t>({count, m_step, m_bytes.size()});
+        std::memcpy(buffer, m_bytes.data(), n);
+        m_bytes.remove_prefix(n);
+        return static_cast<UINT>(n);
+    }
+    void Write(const void*, UINT) override {}
+
+private:
+    std::string_view m_bytes;
+    std::size_t m_step;
+};
+
+bool Same(const UserRecordView& a, const UserRecordView& b) {
+    return a.userId == b.userId && a.password == b.password && a.userName == b.userName &&
+           a.shared == b.shared;
+}
+
+// The list taken from `bytes` read in pieces of `step` must be what the plain reading
+// finds, record for record, and fail exactly when that reading does.
+void CheckList(std::string_view bytes, std::size_t step) {
+    if (bytes.size() < 4)
+        return;
+    const auto* u = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto count = static_cast<std::int32_t>(u[0] | (u[1] << 8) | (u[2] << 16) |
+                                                 (static_cast<std::uint32_t>(u[3]) << 24));
+    const Expected expected = ReadPlainly(bytes.substr(4), count);
+    PieceFile file(bytes.substr(4), step);
+    CArchive in(&file, CArchive::load, 4096);
+    static CUserArray list;  // kept, so its blocks are reused rather than mapped anew
+    list.RemoveAll();
+    bool failed = false;
+    try {
+        list.ReceiveRecords(in, count);
+    } catch (const CArchiveException&) {
+        failed = true;
+    }
+    if (failed == expected.complete || list.GetSize() != static_cast<int>(expected.records.size()))
+        std::abort();
+    for (int i = 0; i < list.GetSize(); ++i)
+        if (!Same(list.View(i), expected.records[static_cast<std::size_t>(i)]))
+            std::abort();
 }
 
 }  // namespace
@@ -76,6 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const CArchiveException&) {
         // A reply cut short or malformed: the operation fails, nothing else happens.
+    }
+    if (data[0] % 6 == 1) {
+        // Against the plain reading, whole and in pieces of 1 to 43 bytes.
+        const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+        CheckList(bytes, bytes.size());
+        CheckList(bytes, 1 + data[0] / 6);
     }
     // Whatever arrived, the list holds only whole records and every one is readable.
     for (int i = 0; i < UserList.GetSize(); ++i)
