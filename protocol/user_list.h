@@ -45,9 +45,9 @@ public:
     int GetSize() const { return static_cast<int>(m_count); }
     int GetCount() const { return GetSize(); }
     bool IsEmpty() const { return m_count == 0; }
-    // Removes every record and releases their storage: to the system, or to the fill that
-    // follows (ReceiveRecords or Add), which reuses it; what that fill leaves unused goes
-    // to the system when ReceiveRecords ends, at the next RemoveAll, or at FreeExtra.
+    // Removes every record and releases their storage for reuse by the fill that follows
+    // (ReceiveRecords or Add); what that fill leaves unused goes back to the system when
+    // ReceiveRecords ends, at the next RemoveAll, or at FreeExtra.
     void RemoveAll();
     // Returns storage kept for reuse to the system.
     void FreeExtra();
@@ -103,7 +103,7 @@ private:
     struct WireScan {
         std::size_t pending = 0;      // bytes received at m_free, not yet part of a record
         std::size_t scanned = 0;      // of them, searched for line ends already
-        std::size_t lineEnd[3] = {};  // offsets of the CR LF of each line found
+        std::size_t lineEnd[3] = {};  // where each line found ends (its CR)
         int lines = 0;
     };
 
