@@ -297,6 +297,65 @@ TEST_F(Exchange, EndlessLineIsCappedNotBuffered) {
     EXPECT_EQ(UserList.GetSize(), 0);
 }
 
+TEST_F(Exchange, LinesUpToTheCapArriveWholeAndOneByteMoreFails) {
+    // Records larger than a storage block, their lines exactly at the cap, and the same
+    // lines one byte longer in each position.
+    const std::size_t cap = CArchive::kMaxLine;
+    const std::string full(cap, 'F');
+    const std::string over(cap + 1, 'O');
+    const struct {
+        std::string id, pw, name;
+        bool fits;
+    } cases[] = {
+        {full, full, full, true},
+        {over, "p", "n", false},
+        {"u", over, "n", false},
+        {"u", "p", over, false},
+    };
+    for (const auto& c : cases) {
+        CAdminSocket s;
+        PacketPeer p(s);
+        UserList.RemoveAll();
+        const std::string reply =
+            Int32(2) + Record(c.id, c.pw, c.name, 5) + Record("next", "", "", 6);
+        std::jthread feeder([&] {
+            try {
+                for (std::size_t at = 0; at < reply.size(); at += 4093)
+                    p.Send(reply.substr(at, 4093));
+            } catch (const std::exception&) {
+                // The client gave up and closed: expected when the line is too long.
+            }
+        });
+        if (c.fits) {
+            try {
+                s.RequestUserList();
+            } catch (const CArchiveException& e) {
+                s.Close();  // so the feeder's sends end
+                ADD_FAILURE() << "a line at the cap must fit, cause " << e.m_cause;
+                continue;
+            }
+            feeder.join();
+            ASSERT_EQ(UserList.GetSize(), 2);
+            const UserRecordView v = UserList.View(0);
+            EXPECT_EQ(v.userId, c.id);
+            EXPECT_EQ(v.password, c.pw);
+            EXPECT_EQ(v.userName, c.name);
+            EXPECT_EQ(v.shared, 5);
+            EXPECT_EQ(UserList.View(1).userId, "next");
+        } else {
+            try {
+                s.RequestUserList();
+                ADD_FAILURE() << "a line over the cap must fail";
+            } catch (const CArchiveException& e) {
+                EXPECT_EQ(e.m_cause, CArchiveException::lineTooLong);
+            }
+            s.Close();
+            feeder.join();
+            EXPECT_EQ(UserList.GetSize(), 0);
+        }
+    }
+}
+
 TEST_F(Exchange, UserListIndexOutsideRaises) {
     UserRecord r;
     UserList.Add(r);
