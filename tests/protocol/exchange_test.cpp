@@ -186,6 +186,26 @@ TEST_F(Exchange, ManyRecordsAcrossBufferBoundariesArriveIntact) {
     }
 }
 
+// Fetches the list while a second thread sends `reply` in packets no larger than the
+// archive's buffer (a packet socket would cut larger ones). A fetch that fails closes the
+// socket first, so the sends end and the failure is reported instead of hanging.
+void FetchWhileFeeding(CAdminSocket& socket, PacketPeer& peer, const std::string& reply) {
+    std::jthread feeder([&] {
+        try {
+            for (std::size_t at = 0; at < reply.size(); at += 4093)
+                peer.Send(reply.substr(at, 4093));
+        } catch (const std::exception&) {
+            // The client closed: its failure is what the test reports.
+        }
+    });
+    try {
+        socket.RequestUserList();
+    } catch (...) {
+        socket.Close();
+        throw;
+    }
+}
+
 TEST_F(Exchange, LongListArrivesIntactAcrossStorageBlocksAndIndexChunks) {
     // More records than one index chunk holds and several storage blocks' worth of bytes,
     // sent by a feeder in packets that split records anywhere.
@@ -196,12 +216,7 @@ TEST_F(Exchange, LongListArrivesIntactAcrossStorageBlocksAndIndexChunks) {
     for (int i = 0; i < n; ++i)
         reply += Record(id(i), std::to_string(i % 1000), name(i), i);
     // Packets no larger than the archive's buffer, which a packet socket would cut.
-    std::jthread feeder([&] {
-        for (std::size_t at = 0; at < reply.size(); at += 4093)
-            peer.Send(reply.substr(at, 4093));
-    });
-    socket.RequestUserList();
-    feeder.join();
+    FetchWhileFeeding(socket, peer, reply);
     ASSERT_EQ(UserList.GetSize(), n);
     for (int i = 0; i < n; ++i) {
         const UserRecordView v = UserList.View(i);
@@ -222,12 +237,7 @@ TEST_F(Exchange, LongListArrivesIntactAcrossStorageBlocksAndIndexChunks) {
         second += Record("s" + std::to_string(i), "", i % 2 ? "x" : "", -i);
     CAdminSocket again;
     PacketPeer againPeer(again);
-    std::jthread feeder2([&] {
-        for (std::size_t at = 0; at < second.size(); at += 4093)
-            againPeer.Send(second.substr(at, 4093));
-    });
-    again.RequestUserList();
-    feeder2.join();
+    FetchWhileFeeding(again, againPeer, second);
     ASSERT_EQ(UserList.GetSize(), m);
     for (int i = 0; i < m; ++i) {
         const UserRecordView v = UserList.View(i);
@@ -318,23 +328,8 @@ TEST_F(Exchange, LinesUpToTheCapArriveWholeAndOneByteMoreFails) {
         UserList.RemoveAll();
         const std::string reply =
             Int32(2) + Record(c.id, c.pw, c.name, 5) + Record("next", "", "", 6);
-        std::jthread feeder([&] {
-            try {
-                for (std::size_t at = 0; at < reply.size(); at += 4093)
-                    p.Send(reply.substr(at, 4093));
-            } catch (const std::exception&) {
-                // The client gave up and closed: expected when the line is too long.
-            }
-        });
         if (c.fits) {
-            try {
-                s.RequestUserList();
-            } catch (const CArchiveException& e) {
-                s.Close();  // so the feeder's sends end
-                ADD_FAILURE() << "a line at the cap must fit, cause " << e.m_cause;
-                continue;
-            }
-            feeder.join();
+            ASSERT_NO_THROW(FetchWhileFeeding(s, p, reply));
             ASSERT_EQ(UserList.GetSize(), 2);
             const UserRecordView v = UserList.View(0);
             EXPECT_EQ(v.userId, c.id);
@@ -344,13 +339,11 @@ TEST_F(Exchange, LinesUpToTheCapArriveWholeAndOneByteMoreFails) {
             EXPECT_EQ(UserList.View(1).userId, "next");
         } else {
             try {
-                s.RequestUserList();
+                FetchWhileFeeding(s, p, reply);
                 ADD_FAILURE() << "a line over the cap must fail";
             } catch (const CArchiveException& e) {
                 EXPECT_EQ(e.m_cause, CArchiveException::lineTooLong);
             }
-            s.Close();
-            feeder.join();
             EXPECT_EQ(UserList.GetSize(), 0);
         }
     }
