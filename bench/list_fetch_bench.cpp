@@ -14,6 +14,7 @@
 #include "platform/archive.h"
 #include "protocol/admin_socket.h"
 #include "protocol/user_list.h"
+#include "tests/support/piece_file.h"
 
 namespace {
 
@@ -25,12 +26,20 @@ tavrel_bench::ListServer& Server() {
     return server;
 }
 
-void BM_RequestUserList(benchmark::State& state) {
+// Fetches the list from the benchmark's server, `fresh` with no storage kept from the
+// list before (every page new from the system, as for the first fetch after start-up).
+void FetchList(benchmark::State& state, bool fresh) {
     auto& server = Server();
     g_strServer = "127.0.0.1";
     g_nPort = server.port();
     g_strAdminPassword = "secret";
     for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            UserList.RemoveAll();
+            UserList.FreeExtra();
+            state.ResumeTiming();
+        }
         CAdminSocket s;
         s.ConnectToServer();
         s.Login();
@@ -42,49 +51,20 @@ void BM_RequestUserList(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * server.reply().size()));
 }
 
-// The same fetch into an array that holds no storage from an earlier list, so every
-// page it fills is fresh from the system: the first fetch after start-up.
-void BM_RequestUserListCold(benchmark::State& state) {
-    auto& server = Server();
-    g_strServer = "127.0.0.1";
-    g_nPort = server.port();
-    g_strAdminPassword = "secret";
-    for (auto _ : state) {
-        state.PauseTiming();
-        UserList.RemoveAll();
-        UserList.FreeExtra();
-        state.ResumeTiming();
-        CAdminSocket s;
-        s.ConnectToServer();
-        s.Login();
-        s.RequestUserList();
-        s.Close();
-        if (UserList.GetSize() != kRecords)
-            state.SkipWithError("short list");
-    }
+void BM_RequestUserList(benchmark::State& state) {
+    FetchList(state, false);
 }
 
-// A stream over bytes in memory, read as a socket would be, up to 64 KiB at a time.
-class MemoryFile : public CFile {
-public:
-    explicit MemoryFile(std::string_view bytes) : m_bytes(bytes) {}
-    UINT Read(void* buffer, UINT count) override {
-        const std::size_t n = std::min<std::size_t>({count, m_bytes.size(), 64u << 10});
-        std::memcpy(buffer, m_bytes.data(), n);
-        m_bytes.remove_prefix(n);
-        return static_cast<UINT>(n);
-    }
-    void Write(const void*, UINT) override {}
-
-private:
-    std::string_view m_bytes;
-};
+void BM_RequestUserListCold(benchmark::State& state) {
+    FetchList(state, true);
+}
 
 // The records of the reply taken from memory: what the client adds to receiving them.
 void BM_ReceiveRecordsFromMemory(benchmark::State& state) {
     const std::string& reply = Server().reply();
     for (auto _ : state) {
-        MemoryFile file(std::string_view(reply).substr(4));
+        // Read as a socket would give them, up to 64 KiB at a time.
+        testing_support::PieceFile file(std::string_view(reply).substr(4), 64u << 10);
         CArchive in(&file, CArchive::load, 4096);
         UserList.RemoveAll();
         UserList.ReceiveRecords(in, kRecords);

@@ -19,6 +19,7 @@
 #include "platform/waiter.h"
 #include "protocol/admin_socket.h"
 #include "protocol/user_list.h"
+#include "tests/support/piece_file.h"
 
 namespace {
 
@@ -68,23 +69,6 @@ Expected ReadPlainly(std::string_view b, int count) {
     return out;
 }
 
-// A stream over bytes in memory, handed out `step` bytes at a time.
-class PieceFile : public CFile {
-public:
-    PieceFile(std::string_view bytes, std::size_t step) : m_bytes(bytes), m_step(step) {}
-    UINT Read(void* buffer, UINT count) override {
-        const std::size_t n = std::min<std::size_t>({count, m_step, m_bytes.size()});
-        std::memcpy(buffer, m_bytes.data(), n);
-        m_bytes.remove_prefix(n);
-        return static_cast<UINT>(n);
-    }
-    void Write(const void*, UINT) override {}
-
-private:
-    std::string_view m_bytes;
-    std::size_t m_step;
-};
-
 bool Same(const UserRecordView& a, const UserRecordView& b) {
     return a.userId == b.userId && a.password == b.password && a.userName == b.userName &&
            a.shared == b.shared;
@@ -99,7 +83,7 @@ void CheckList(std::string_view bytes, std::size_t step) {
     const auto count = static_cast<std::int32_t>(u[0] | (u[1] << 8) | (u[2] << 16) |
                                                  (static_cast<std::uint32_t>(u[3]) << 24));
     const Expected expected = ReadPlainly(bytes.substr(4), count);
-    PieceFile file(bytes.substr(4), step);
+    testing_support::PieceFile file(bytes.substr(4), step);
     CArchive in(&file, CArchive::load, 4096);
     static CUserArray list;  // kept, so its blocks are reused rather than mapped anew
     list.RemoveAll();
