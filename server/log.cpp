@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "sys_error.h"
+
 namespace tavrel::server {
 
 LogSink StderrLog() {
@@ -21,7 +23,7 @@ LogSink StderrLog() {
         while (left > 0) {
             const ssize_t n = ::writev(STDERR_FILENO, part, left);
             if (n < 0) {
-                if (errno == EINTR)
+                if (SysErrorFromErrno(errno) == SysError::kInterrupted)
                     continue;
                 return;  // nowhere left to report it
             }
