@@ -19,6 +19,7 @@
 #include "platform/waiter.h"
 #include "protocol/admin_socket.h"
 #include "protocol/user_list.h"
+#include "protocol/wire.h"
 #include "tests/support/piece_file.h"
 
 namespace {
@@ -59,9 +60,7 @@ Expected ReadPlainly(std::string_view b, int count) {
         }
         if (b.size() - p < 4)
             return out;
-        const auto* u = reinterpret_cast<const unsigned char*>(b.data() + p);
-        const auto flag = static_cast<std::int32_t>(u[0] | (u[1] << 8) | (u[2] << 16) |
-                                                    (static_cast<std::uint32_t>(u[3]) << 24));
+        const std::int32_t flag = protocol::DecodeInt32(b.data() + p);
         p += 4;
         out.records.push_back({f[0], f[1], f[2], flag});
     }
@@ -79,9 +78,7 @@ bool Same(const UserRecordView& a, const UserRecordView& b) {
 void CheckList(std::string_view bytes, std::size_t step) {
     if (bytes.size() < 4)
         return;
-    const auto* u = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto count = static_cast<std::int32_t>(u[0] | (u[1] << 8) | (u[2] << 16) |
-                                                 (static_cast<std::uint32_t>(u[3]) << 24));
+    const std::int32_t count = protocol::DecodeInt32(bytes.data());
     const Expected expected = ReadPlainly(bytes.substr(4), count);
     testing_support::PieceFile file(bytes.substr(4), step);
     CArchive in(&file, CArchive::load, 4096);

@@ -13,6 +13,7 @@
 
 #include "platform/archive.h"
 #include "platform/exception.h"
+#include "protocol/wire.h"
 
 CUserArray UserList;
 
@@ -60,12 +61,6 @@ std::uint64_t LineEnds(const char* p, bool crBefore) {
     }
 #endif
     return lf & ((cr << 1) | std::uint64_t{crBefore});
-}
-
-int ReadFlag(const char* p) {
-    const auto* f = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<std::int32_t>(f[0] | (f[1] << 8) | (f[2] << 16) |
-                                     (static_cast<std::uint32_t>(f[3]) << 24));
 }
 
 }  // namespace
@@ -163,9 +158,7 @@ int CUserArray::Add(std::string_view userId, std::string_view password, std::str
         *q++ = '\r';
         *q++ = '\n';
     }
-    const auto u = static_cast<std::uint32_t>(shared);
-    for (int i = 0; i < 4; ++i)
-        *q++ = static_cast<char>((u >> (8 * i)) & 0xFF);
+    protocol::EncodeInt32(shared, q);
     IndexEntry(m_count) = {m_free, PackLengths(userId.size(), password.size(), userName.size())};
     ++m_count;
     m_free += size;
@@ -296,7 +289,7 @@ UserRecordView CUserArray::View(int index) const {
     const char* id = e.bytes;
     const char* pw = id + idLen + 2;
     const char* name = pw + pwLen + 2;
-    return {{id, idLen}, {pw, pwLen}, {name, nameLen}, ReadFlag(name + nameLen + 2)};
+    return {{id, idLen}, {pw, pwLen}, {name, nameLen}, protocol::DecodeInt32(name + nameLen + 2)};
 }
 
 UserRecord CUserArray::GetAt(int index) const {
