@@ -117,16 +117,27 @@ bool Session::Login() {
         return false;
     }
     std::string refusal;
+    bool storage_failed = false;
     if (account != kAdminAccount) {
         refusal = "unknown account";
     } else if (auto verified = ctx_.accounts.VerifyAdmin(password); !verified) {
         refusal = "error=" + verified.error().message;
+        storage_failed = true;
     } else if (!*verified) {
         refusal = "wrong password";
     }
     Wipe(password);
 
     std::string reply;
+    if (storage_failed) {
+        // Not a wrong password: no failure is counted and the refusal is not delayed.
+        Note("login=refused(storage " + refusal + ")");
+        PutInt32(reply, kLoginRefused);
+        PutServerClockNow(reply);
+        if (Send(reply))
+            channel_.Linger(LingerDeadline());
+        return false;
+    }
     if (!refusal.empty()) {
         const auto delay = ctx_.throttle.RecordFailure(peer_.address);
         Note("login=refused(" + refusal + ") delay=" + std::to_string(delay.count()) + "ms");

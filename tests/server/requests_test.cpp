@@ -31,6 +31,7 @@ std::vector<RequestCase> RequestCases() {
         {"AddReservedAdmin", {}, kAdd, AddFields("admin", "pw", "n", 0), -3},
         {"AddLoneLfInName", {}, kAdd, AddFields("u2", "pw", "a\nb", 0), -1},
         {"AddLoneCrInId", {}, kAdd, AddFields("u\r2", "pw", "n", 0), -1},
+        {"AddEmptyUserId", {}, kAdd, AddFields("", "pw", "n", 0), -1},
         {"ModifyAccepted", {kU1}, kModify, AddFields("u1", "new", "renamed", 0), 1},
         {"ModifyUnknownAccount", {kU1}, kModify, AddFields("u9", "pw", "n", 0), 0},
         {"ModifyAdmin", {}, kModify, AddFields("admin", "pw", "n", 0), 0},
@@ -39,6 +40,7 @@ std::vector<RequestCase> RequestCases() {
         {"DeleteAdmin", {}, kDelete, Line("admin"), 0},
         {"AdminPasswordAccepted", {}, kAdminPw, Line("second-pw"), 1},
         {"AdminPasswordLoneCr", {}, kAdminPw, Line("bad\rpw"), 0},
+        {"AdminPasswordEmpty", {}, kAdminPw, Line(""), 0},
         {"UnknownCode99", {}, 99, "", -1},
         {"UnknownCode0", {}, 0, "", -1},
         {"UnknownCode12", {}, 12, "", -1},
@@ -166,6 +168,9 @@ TEST_F(ServerTest, AdminPasswordChangeTakesEffectAtOnce) {
     EXPECT_EQ(LoginStatus("admin", kAdminPassword), -1);
     EXPECT_EQ(LoginStatus("admin", "second-pw"), 0);
     EXPECT_EQ(Request(kAdminPw, Line("bad\npw"), "second-pw"), 0);
+    EXPECT_EQ(LoginStatus("admin", "second-pw"), 0);
+    EXPECT_EQ(Request(kAdminPw, Line(""), "second-pw"), 0);
+    EXPECT_EQ(LoginStatus("admin", ""), -1);
     EXPECT_EQ(LoginStatus("admin", "second-pw"), 0);
 }
 
