@@ -58,6 +58,10 @@ public:
     ChangeResult Delete(std::string_view user_id);
     Result<std::vector<ListedAccount>> List();
 
+    // True when `password` is the administrator's last verified one: checked in memory, fast.
+    bool IsRememberedAdmin(std::string_view password) const {
+        return admin_cache_.Matches(password);
+    }
     // True for the administrator's password; an error when the stored hash cannot be read.
     Result<bool> VerifyAdmin(std::string_view password);
     ChangeResult ChangeAdminPassword(std::string_view new_password);

@@ -100,6 +100,13 @@ Result<Invocation> ParseArgs(const std::vector<std::string_view>& args) {
             if (!ParseNumber<int>(*v, c.max_connections, 1, 10000)) {
                 return BadValue(name, *v, "a number from 1 to 10000");
             }
+        } else if (name == "login-failures-per-second") {
+            auto v = need_value();
+            if (!v)
+                return v.error();
+            if (!ParseNumber<int>(*v, c.login_failures_per_second, 1, 10000)) {
+                return BadValue(name, *v, "a number from 1 to 10000");
+            }
         } else if (name == "connection-timeout-ms") {
             auto v = need_value();
             if (!v)
@@ -164,6 +171,8 @@ std::string UsageText() {
            "                               (default 64)\n"
            "  --connection-timeout-ms N    time for a client to send its login and request\n"
            "                               (default 10000)\n"
+           "  --login-failures-per-second N  failed logins per second for the whole server;\n"
+           "                               further password checks wait (default 5)\n"
            "  --hash-cost COST             argon2id cost of new password hashes: min,\n"
            "                               interactive or moderate (default interactive)\n"
            "  --admin-password-file FILE   first administrator password, for a new database\n"

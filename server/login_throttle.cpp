@@ -49,4 +49,43 @@ void LoginThrottle::Prune(Clock::time_point now) {
     prune_at_ = std::max(kPruneAbove, entries_.size() * 2);
 }
 
+LoginGate::LoginGate(int per_second)
+    : per_second_(per_second > 0 ? per_second : 1), tokens_(per_second_), refilled_(Clock::now()) {}
+
+void LoginGate::Refill(Clock::time_point now) {
+    const std::chrono::duration<double> passed = now - refilled_;
+    tokens_ = std::min(per_second_, tokens_ + passed.count() * per_second_);
+    refilled_ = now;
+}
+
+bool LoginGate::Acquire(const std::function<bool()>& cancelled) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (cancelled())
+            return false;
+        Refill(Clock::now());
+        if (tokens_ >= 1) {
+            tokens_ -= 1;
+            return true;
+        }
+        const auto next = std::chrono::duration<double>((1 - tokens_) / per_second_);
+        changed_.wait_for(lock, std::chrono::duration_cast<std::chrono::microseconds>(next) +
+                                    std::chrono::microseconds(100));
+    }
+}
+
+void LoginGate::Refund() {
+    {
+        std::lock_guard lock(mutex_);
+        Refill(Clock::now());
+        tokens_ = std::min(per_second_, tokens_ + 1);
+    }
+    changed_.notify_one();
+}
+
+void LoginGate::Wake() {
+    { std::lock_guard lock(mutex_); }
+    changed_.notify_all();
+}
+
 }  // namespace tavrel::server

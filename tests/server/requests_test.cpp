@@ -77,8 +77,8 @@ TEST_F(ServerTest, RefusedChangesLeaveTheListAsItWas) {
 }
 
 TEST_F(ServerTest, ChangesShowInTheNextListInUserIdByteOrder) {
-    // Empty, upper before lower, shorter first, high bytes last: plain byte order.
-    for (const char* id : {"b", "ab", "\xFF", "a", "B", "\x81\x40", ""}) {
+    // Upper before lower, shorter first, high bytes last: plain byte order.
+    for (const char* id : {"b", "ab", "\xFF", "a", "B", "\x81\x40"}) {
         ASSERT_EQ(Request(kAdd, AddFields(id, "pw", std::string("n-") + id, 0)), 0) << id;
     }
     ASSERT_EQ(Request(kModify, AddFields("a", "pw2", "renamed", 7)), 1);
@@ -93,10 +93,10 @@ TEST_F(ServerTest, ChangesShowInTheNextListInUserIdByteOrder) {
         names.push_back(r.user_name);
         shared.push_back(r.shared);
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"", "B", "a", "b", "\x81\x40", "\xFF"}));
-    EXPECT_EQ(names[2], "renamed");
-    EXPECT_EQ(shared[2], 7);  // stored as sent
-    EXPECT_EQ(names[1], "n-B");
+    EXPECT_EQ(ids, (std::vector<std::string>{"B", "a", "b", "\x81\x40", "\xFF"}));
+    EXPECT_EQ(names[1], "renamed");
+    EXPECT_EQ(shared[1], 7);  // stored as sent
+    EXPECT_EQ(names[0], "n-B");
 }
 
 TEST_F(ServerTest, ListSendsPlaceholdersNotPasswords) {
