@@ -143,6 +143,10 @@ Result<Invocation> ParseArgs(const std::vector<std::string_view>& args) {
             if (v->empty())
                 return BadValue(name, *v, "a file path");
             c.admin_password_file = std::string(*v);
+        } else if (name == "allow-core-dumps") {
+            if (value)
+                return Error{"--allow-core-dumps: takes no value"};
+            c.allow_core_dumps = true;
         } else if (name == "import") {
             auto v = need_value();
             if (!v)
@@ -179,6 +183,8 @@ std::string UsageText() {
            "                               (one trailing newline is ignored)\n"
            "  --import FILE                add accounts from FILE at start, skipping existing\n"
            "                               IDs; lines: user_id TAB password TAB name TAB shared\n"
+           "  --allow-core-dumps           let the system write a core file if the server\n"
+           "                               crashes (it may hold passwords; off by default)\n"
            "  --help                       show this text\n"
            "  --version                    show the version\n"
            "\n"

@@ -33,6 +33,8 @@ struct Config {
     HashCost hash_cost = HashCost::kInteractive;
     std::optional<std::string> admin_password_file;
     std::optional<std::string> import_file;
+    // Core dumps hold whatever the process held, passwords included: off unless asked for.
+    bool allow_core_dumps = false;
 };
 
 enum class Action { kRun, kHelp, kVersion };

@@ -206,6 +206,7 @@ void Server::AcceptLoop() {
     }
     listen_fd_.reset();  // new connections are refused from here on
     Reap(true);
+    limiter_.Flush(Clock::time_point::max());  // what was counted but not yet summed up
 }
 
 void Server::ReleaseSlot(Connection& c) {
@@ -215,24 +216,32 @@ void Server::ReleaseSlot(Connection& c) {
 
 bool Server::EvictOne() {
     using Phase = ConnectionState::Phase;
-    for (auto& conn : connections_) {  // oldest first
-        Connection& c = *conn;
-        const Phase phase = c.state.phase;
-        if (c.done || c.state.evicted || !c.holds_slot ||
-            (phase != Phase::kLogin && phase != Phase::kWaitingTurn)) {
-            continue;
+    // The oldest that waits for its password check goes first: its login arrived whole, so
+    // it is a guess that waits out the ceiling. Else the oldest still reading its login: a
+    // client that sends its login at once is rarely the oldest for long.
+    Connection* victim = nullptr;
+    for (const Phase wanted : {Phase::kWaitingTurn, Phase::kLogin}) {
+        for (auto& conn : connections_) {  // oldest first
+            Connection& c = *conn;
+            if (!c.done && !c.state.evicted && c.holds_slot && c.state.phase == wanted) {
+                victim = &c;
+                break;
+            }
         }
-        c.state.evicted = true;
-        ReleaseSlot(c);
-        {
-            std::lock_guard lock(c.fd_mutex);
-            if (c.fd_open)
-                ::shutdown(c.fd, SHUT_RDWR);  // wakes its read at once
-        }
-        gate_.Wake();  // and its wait for a password check
-        return true;
+        if (victim != nullptr)
+            break;
     }
-    return false;
+    if (victim == nullptr)
+        return false;
+    victim->state.evicted = true;
+    ReleaseSlot(*victim);
+    {
+        std::lock_guard lock(victim->fd_mutex);
+        if (victim->fd_open)
+            ::shutdown(victim->fd, SHUT_RDWR);  // wakes its read at once
+    }
+    gate_.Wake();  // and its wait for a password check
+    return true;
 }
 
 void Server::Launch(int fd, Peer peer) {

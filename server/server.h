@@ -23,9 +23,9 @@ namespace tavrel::server {
 class Server {
 public:
     // Binds config.listen_address:config.port and starts accepting. A connection beyond
-    // config.max_connections takes the slot of the oldest one that has not logged in yet
-    // (reading its login or waiting for its password check); if there is none, it is closed
-    // at once, without a byte. Refused logins wait out their delay without a slot.
+    // config.max_connections takes the slot of one that has not logged in yet (see EvictOne);
+    // if there is none, it is closed at once, without a byte. Refused logins wait out their
+    // delay without a slot.
     static Result<std::unique_ptr<Server>> Start(const Config& config, Accounts& accounts,
                                                  LogSink log);
     ~Server();
@@ -56,8 +56,8 @@ private:
     void Launch(int fd, Peer peer);
     void Reap(bool all);
     void ReleaseSlot(Connection& c);
-    // Takes back the slot of the oldest connection that has not sent its login yet or waits for
-    // its password check; false when there is none.
+    // Takes back the slot of the oldest connection that waits for its password check, else of
+    // the oldest that has not sent its login yet; false when there is none.
     bool EvictOne();
 
     Config config_;
