@@ -6,7 +6,7 @@
 
 #include "app/about_dlg.h"
 #include "gui_test.h"
-#include "platform/ui/test_hooks.h"
+#include "platform/qt/ui/test_hooks.h"
 
 using gui_test::DialogHandle;
 

@@ -6,7 +6,7 @@
 #include "app/admin_app.h"
 #include "app/settings.h"
 #include "gui_test.h"
-#include "platform/ui/test_hooks.h"
+#include "platform/qt/ui/test_hooks.h"
 
 using gui_test::DialogHandle;
 

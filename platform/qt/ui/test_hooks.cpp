@@ -1,10 +1,11 @@
-#include "platform/ui/test_hooks.h"
+// Test hooks of the Qt windows.
+#include "platform/qt/ui/test_hooks.h"
 
 #include <algorithm>
 #include <map>
 
 #include "platform/ui/dialog.h"
-#include "platform/ui/internal.h"
+#include "platform/qt/ui/internal.h"
 
 namespace platform::ui {
 namespace {

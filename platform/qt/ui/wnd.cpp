@@ -1,3 +1,5 @@
+// CWnd over QWidget: texts, focus, menus, painting and timers of the Qt windows.
+// Win32 sends the same operations to a real HWND.
 #include "platform/ui/wnd.h"
 
 #include <QAbstractButton>
@@ -14,8 +16,8 @@
 #include "platform/exception.h"
 #include "platform/ui/ddx.h"
 #include "platform/ui/dialog.h"
-#include "platform/ui/internal.h"
-#include "platform/ui/test_hooks.h"
+#include "platform/qt/ui/internal.h"
+#include "platform/qt/ui/test_hooks.h"
 #include "platform_ui_texts.h"
 
 using platform::ui::MessageKind;

@@ -1,4 +1,5 @@
 // What the files of the GUI half share; not for the program.
+// Qt implementation.
 #pragma once
 
 #include <QByteArray>
