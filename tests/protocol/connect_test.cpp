@@ -6,13 +6,13 @@
 #include <cerrno>
 #endif
 
-#include "app/settings.h"
 #include "platform/winsock.h"
 #ifndef _WIN32
 #include "platform/qt/wsa_errno.h"
 #endif
 #include "protocol/admin_socket.h"
 #include "protocol/error_text.h"
+#include "protocol/settings.h"
 #include "support/cp932.h"
 #include "support/net.h"
 #include "support/recording_presenter.h"

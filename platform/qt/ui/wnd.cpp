@@ -15,7 +15,6 @@
 #include "platform/exception.h"
 #include "platform/qt/qt_codec.h"
 #include "platform/qt/ui/internal.h"
-#include "platform/qt/ui/test_hooks.h"
 #include "platform/ui/ddx.h"
 #include "platform/ui/dialog.h"
 #include "platform_ui_texts.h"
@@ -139,6 +138,15 @@ void ShowSystemMenu(CWnd& wnd, const QPoint& globalPos) {
         });
     }
     menu->popup(globalPos);
+}
+
+}  // namespace platform::ui
+
+namespace platform::ui {
+
+WindowProbe*& InstalledWindowProbe() {
+    static WindowProbe* probe = nullptr;
+    return probe;
 }
 
 }  // namespace platform::ui
@@ -491,7 +499,7 @@ LRESULT CWnd::DefaultMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_ICONERASEBKGND:
             // Nothing to erase: the window system draws minimised windows itself.
-            RecordPaintCall(platform::test::PaintCall::EraseIconBackground, this, 0, 0, nullptr);
+            RecordPaintCall(WindowProbe::EraseIconBackground, this, 0, 0, nullptr);
             return 1;
         case WM_SETICON:
             return reinterpret_cast<LRESULT>(
@@ -518,7 +526,7 @@ QPainter* CDC::GetPainter() {
 }
 
 BOOL CDC::DrawIcon(int x, int y, HICON hIcon) {
-    RecordPaintCall(platform::test::PaintCall::DrawIcon, m_pWnd, x, y, hIcon);
+    RecordPaintCall(WindowProbe::DrawIcon, m_pWnd, x, y, hIcon);
     if (!hIcon)
         return FALSE;
     if (QPainter* p = GetPainter()) {
