@@ -18,7 +18,8 @@ struct StringResource {
 
 struct IconResource {
     UINT id;
-    const char* path;  // Qt resource path of the .ico file (":/res/..."), both sizes
+    const char* path;  // the .ico in the Qt resources (":/res/..."); Win32 loads the icon
+                       // resource `id` of the executable instead
 };
 
 // The version information block.
