@@ -5,6 +5,12 @@
 // calls the W functions by name.
 #pragma once
 
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0A00  // Windows 10: per-monitor DPI (GetDpiForWindow)
+#endif
+#ifndef WINVER
+#define WINVER _WIN32_WINNT
+#endif
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif

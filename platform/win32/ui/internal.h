@@ -67,7 +67,7 @@ void UnmarkList(CListCtrl* list);
 void FlushPendingLists();
 
 // WM_NOTIFY from a list view to its dialog: the answer of the attached CListCtrl.
-bool ListNotify(CListCtrl* list, NMHDR* header, LRESULT& result);
+bool ListNotify(CListCtrl* list, NMHDR* header, LRESULT& result) noexcept;
 
 // The in-memory DLGTEMPLATEEX of `t` (DWORD aligned), as DialogBoxIndirectParamW takes it.
 std::vector<WORD> BuildDialogTemplate(const DialogTemplate& t);
