@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "platform/cstring.h"
+#include "platform/native/handles.h"
 #include "platform/types.h"
 #include "platform/ui/constants.h"
-#include "platform/native/handles.h"
 
 class CMenu {
 public:

@@ -1,5 +1,6 @@
 // CWnd: a window of the program (a dialog or one of its controls) over the native window
-// behind it (a Qt widget on Linux, a Win32 window on Windows). Message handling goes through the class's message map (msgmap.h).
+// behind it (a Qt widget on Linux, a Win32 window on Windows). Message handling goes through the
+// class's message map (msgmap.h).
 #pragma once
 
 #include <map>
@@ -22,8 +23,8 @@ public:
     // The native window behind it; nullptr while none is attached.
     HWND m_hWnd = nullptr;
     HWND GetSafeHwnd() const { return m_hWnd; }
-    // Attaches the window to `widget` (a native window, which must not have a CWnd of its own) and calls
-    // OnAttached(); Detach() undoes it. A window destroyed while attached detaches itself.
+    // Attaches the window to `widget` (a native window, which must not have a CWnd of its own) and
+    // calls OnAttached(); Detach() undoes it. A window destroyed while attached detaches itself.
     BOOL Attach(HWND widget);
     HWND Detach();
     // The permanent CWnd attached to `widget`, or nullptr.

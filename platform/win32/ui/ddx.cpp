@@ -8,8 +8,8 @@
 #include "platform/exception.h"
 #include "platform/msgbox.h"
 #include "platform/ui/wnd.h"
-#include "platform_ui_texts.h"
 #include "platform/win32/ui/internal.h"
+#include "platform_ui_texts.h"
 
 namespace {
 

@@ -154,8 +154,8 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
     BOOL focusFirst = TRUE;
     try {
         dialog->Attach(hwnd);
-        dialog->Internal().previousProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
-            hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DialogWindowProc)));
+        dialog->Internal().previousProc = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DialogWindowProc)));
         CDialog* below = ModalStack().size() >= 2 ? ModalStack()[ModalStack().size() - 2] : nullptr;
         CentreDialog(hwnd, below ? below->m_hWnd : nullptr);
         dialog->Internal().current.push_back({WM_INITDIALOG, 0, 0});
@@ -258,9 +258,9 @@ INT_PTR CDialog::DoModal() {
     CDialog* below = GetActiveModal();
     HWND owner = below ? below->m_hWnd : nullptr;
     ModalStack().push_back(this);
-    const INT_PTR result = ::DialogBoxIndirectParamW(
-        ResourceModule(), reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), owner, &DialogProc,
-        reinterpret_cast<LPARAM>(this));
+    const INT_PTR result =
+        ::DialogBoxIndirectParamW(ResourceModule(), reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()),
+                                  owner, &DialogProc, reinterpret_cast<LPARAM>(this));
     ModalStack().erase(std::remove(ModalStack().begin(), ModalStack().end(), this),
                        ModalStack().end());
     if (m_hWnd)  // the dialog manager could not make the window

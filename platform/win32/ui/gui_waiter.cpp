@@ -39,7 +39,8 @@ void DispatchPaintAndTimers() {
 class WaitCursor {
 public:
     WaitCursor() : m_previous(::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(32514))  // IDC_WAIT)) {}
-    ~WaitCursor() { ::SetCursor(m_previous); }
+    ~WaitCursor() {
+        ::SetCursor(m_previous); }
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 
@@ -68,7 +69,8 @@ public:
         WaitCursor cursor;
         if (Observer())
             Observer()();
-        const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(std::max(timeoutMs, 0));
+        const ULONGLONG deadline =
+            ::GetTickCount64() + static_cast<ULONGLONG>(std::max(timeoutMs, 0));
         int result = 0;
         for (;;) {
             W32DWORD remaining = INFINITE;

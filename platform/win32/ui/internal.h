@@ -24,7 +24,7 @@ struct CWnd::Private {
         WPARAM wParam;
         LPARAM lParam;
     };
-    std::vector<Message> current;  // messages whose handlers are running, innermost last
+    std::vector<Message> current;    // messages whose handlers are running, innermost last
     WNDPROC previousProc = nullptr;  // the window's own procedure, below ours (dialogs)
     std::unique_ptr<CMenu> systemMenu;
 };
