@@ -60,6 +60,8 @@ void ClearResources();
 const DialogTemplate* FindDialogTemplate(UINT id);
 const char* FindStringResource(UINT id);
 const VersionResource* FindVersionResource();
+// The icon entry of resource `id`, nullptr when absent.
+const IconResource* FindIconResource(UINT id);
 // The icon of resource `id` (both sizes), or nullptr when absent; the handle is shared and
 // stays valid for the life of the process.
 HICON LoadIconResource(UINT id);

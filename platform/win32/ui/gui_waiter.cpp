@@ -38,9 +38,9 @@ void DispatchPaintAndTimers() {
 
 class WaitCursor {
 public:
-    WaitCursor() : m_previous(::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(32514))  // IDC_WAIT)) {}
-    ~WaitCursor() {
-        ::SetCursor(m_previous); }
+    // 32514: IDC_WAIT, whose macro here is the ANSI form.
+    WaitCursor() : m_previous(::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)))) {}
+    ~WaitCursor() { ::SetCursor(m_previous); }
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 

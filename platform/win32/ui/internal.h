@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codec.h"
 #include "platform/cstring.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/gdi.h"
@@ -37,11 +38,22 @@ struct CDC::Native {
 
 namespace platform::ui {
 
-// Code page 932 <-> UTF-16 for the screen, independent of the system's code page.
-// Decoding never fails; encoding gives nullopt for text that code page 932 cannot hold.
-std::wstring ToWide(std::string_view cp932);
-std::optional<std::string> FromWide(std::wstring_view text);
-std::wstring WideFromUtf8(std::string_view utf8);
+// Code page 932 <-> the UTF-16 of the W functions, through the platform's codec (the one
+// place for it). Decoding never fails; encoding gives nullopt for text that code page 932
+// cannot hold.
+inline std::wstring ToWide(std::string_view cp932) {
+    const std::u16string text = codec::ToScreen(cp932);
+    return std::wstring(text.begin(), text.end());
+}
+inline std::optional<std::string> FromWide(std::wstring_view text) {
+    static_assert(sizeof(wchar_t) == sizeof(char16_t));
+    return codec::FromScreen(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+}
+inline std::wstring WideFromUtf8(std::string_view utf8) {
+    const std::u16string text = codec::Utf8ToUtf16(utf8);
+    return std::wstring(text.begin(), text.end());
+}
 
 // The window's text as UTF-16.
 std::wstring WindowTextW(HWND hwnd);

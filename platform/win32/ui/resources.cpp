@@ -1,101 +1,19 @@
-// The registered resource table on Win32. Dialogs, strings and the version block are read
-// from the table as on Qt; an icon is the executable's own icon resource of the same ID
-// (built by windres from the same .ico), loaded shared at the system's sizes.
+// Icons of the resources on Win32: the executable's own icon resource of the same ID (made by
+// windres from the same .ico), loaded shared at the system's icon size. Qt loads the .ico from
+// its resources instead (platform/qt/ui/resources.cpp); the dialog manager measures dialog
+// units itself, so nothing else of the table needs a Win32 form.
 #include "platform/ui/resources.h"
-
-#include <climits>
-#include <cstring>
 
 #include "platform/win32/ui/internal.h"
 
 namespace platform {
-namespace {
-
-const ResourceTable* g_table = nullptr;
-
-}  // namespace
-
-void SetResources(const ResourceTable& table) {
-    g_table = &table;
-}
-
-void ClearResources() {
-    g_table = nullptr;
-}
-
-const DialogTemplate* FindDialogTemplate(UINT id) {
-    if (!g_table)
-        return nullptr;
-    for (const DialogTemplate& t : g_table->dialogs)
-        if (t.id == id)
-            return &t;
-    return nullptr;
-}
-
-const char* FindStringResource(UINT id) {
-    if (!g_table)
-        return nullptr;
-    for (const StringResource& s : g_table->strings)
-        if (s.id == id)
-            return s.text;
-    return nullptr;
-}
-
-const VersionResource* FindVersionResource() {
-    return g_table ? g_table->version : nullptr;
-}
-
-const char* VersionResource::Find(const char* name) const {
-    for (const Field& f : strings)
-        if (std::strcmp(f.name, name) == 0)
-            return f.value;
-    return nullptr;
-}
 
 HICON LoadIconResource(UINT id) {
-    if (!g_table)
+    if (!FindIconResource(id))
         return nullptr;
-    for (const IconResource& r : g_table->icons) {
-        if (r.id != id)
-            continue;
-        // LR_SHARED: one handle per icon for the life of the process, never destroyed.
-        return static_cast<HICON>(::LoadImageW(ui::ResourceModule(), MAKEINTRESOURCEW(id),
-                                               IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
-    }
-    return nullptr;
-}
-
-int MulDiv(int a, int b, int c) {
-    if (c == 0)
-        return -1;
-    long long p = static_cast<long long>(a) * b;
-    bool negative = (p < 0) != (c < 0);
-    unsigned long long up = p < 0 ? static_cast<unsigned long long>(-p) : p;
-    unsigned long long uc = c < 0 ? static_cast<unsigned long long>(-static_cast<long long>(c))
-                                  : static_cast<unsigned long long>(c);
-    unsigned long long q = (up + uc / 2) / uc;
-    if (q > static_cast<unsigned long long>(INT_MAX))
-        return -1;
-    return negative ? -static_cast<int>(q) : static_cast<int>(q);
-}
-
-int DialogUnits::ToPixelsX(int x) const {
-    return MulDiv(x, baseX, 4);
-}
-int DialogUnits::ToPixelsY(int y) const {
-    return MulDiv(y, baseY, 8);
+    // LR_SHARED: one handle per icon for the life of the process, never destroyed.
+    return static_cast<HICON>(::LoadImageW(ui::ResourceModule(), MAKEINTRESOURCEW(id), IMAGE_ICON,
+                                           0, 0, LR_DEFAULTSIZE | LR_SHARED));
 }
 
 }  // namespace platform
-
-BOOL CString::LoadString(UINT id) {
-    Empty();
-    const char* text = platform::FindStringResource(id);
-    if (!text)
-        return FALSE;
-    std::optional<std::string> bytes = platform::ui::FromWide(platform::ui::WideFromUtf8(text));
-    if (!bytes)
-        return FALSE;
-    *this = CString(std::move(*bytes));
-    return TRUE;
-}

@@ -38,46 +38,6 @@ std::unordered_map<HWND, RememberedText>& Texts() {
 
 }  // namespace
 
-std::wstring ToWide(std::string_view cp932) {
-    if (cp932.empty())
-        return {};
-    const int n =
-        ::MultiByteToWideChar(932, 0, cp932.data(), static_cast<int>(cp932.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        ::MultiByteToWideChar(932, 0, cp932.data(), static_cast<int>(cp932.size()), out.data(), n);
-    return out;
-}
-
-std::optional<std::string> FromWide(std::wstring_view text) {
-    if (text.empty())
-        return std::string();
-    BOOL usedDefault = FALSE;
-    const int n =
-        ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
-                              nullptr, 0, nullptr, &usedDefault);
-    if (n <= 0 || usedDefault)
-        return std::nullopt;
-    std::string out(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
-                          out.data(), n, nullptr, &usedDefault);
-    if (usedDefault)
-        return std::nullopt;
-    return out;
-}
-
-std::wstring WideFromUtf8(std::string_view utf8) {
-    if (utf8.empty())
-        return {};
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
-                              n);
-    return out;
-}
-
 std::wstring WindowTextW(HWND hwnd) {
     const int length = ::GetWindowTextLengthW(hwnd);
     if (length <= 0)
