@@ -10,7 +10,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/codec.h"
+#include "platform/qt/qt_codec.h"
 #include "platform/qt/ui/internal.h"
 
 namespace platform {
@@ -117,7 +117,7 @@ BOOL CString::LoadString(UINT id) {
     const char* text = platform::FindStringResource(id);
     if (!text)
         return FALSE;
-    std::optional<std::string> bytes = platform::codec::FromScreen(QString::fromUtf8(text));
+    std::optional<std::string> bytes = platform::codec::FromUtf8(text);
     if (!bytes)
         return FALSE;
     *this = CString(std::move(*bytes));

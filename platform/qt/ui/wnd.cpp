@@ -11,9 +11,9 @@
 #include <QWindow>
 #include <unordered_map>
 
-#include "platform/codec.h"
 #include "platform/dispatch.h"
 #include "platform/exception.h"
+#include "platform/qt/qt_codec.h"
 #include "platform/qt/ui/internal.h"
 #include "platform/ui/ddx.h"
 #include "platform/ui/dialog.h"
@@ -73,13 +73,13 @@ std::optional<std::string> WidgetTextBytes(const QWidget* widget) {
             return std::string(b.constData(), static_cast<std::size_t>(b.size()));
         }
     }
-    return codec::FromScreen(shown);
+    return codec::FromQString(shown);
 }
 
 void SetWidgetTextBytes(QWidget* widget, const std::string& bytes) {
     if (!widget)
         return;
-    const QString screen = codec::ToScreen(bytes);
+    const QString screen = codec::ToQString(bytes);
     SetWidgetText(widget, screen);
     // Store what the widget now reports (it may normalise the text), for the comparison.
     widget->setProperty(kBytesProperty,
@@ -117,7 +117,7 @@ void ShowSystemMenu(CWnd& wnd, const QPoint& globalPos) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(codec::ToScreen(item.text.view()));
+        QAction* action = menu->addAction(codec::ToQString(item.text.view()));
         action->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
         if (item.flags & MF_CHECKED) {
             action->setCheckable(true);
