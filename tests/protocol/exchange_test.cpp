@@ -58,6 +58,19 @@ TEST_F(Exchange, LoginWithEmptyPasswordSendsBareLineEnd) {
     EXPECT_EQ(peer.Packets(), std::vector<std::string>{"admin\r\n\r\n"});
 }
 
+TEST_F(Exchange, LoginRefusesAPasswordThatCannotTravelAsOneLineAndSendsNothing) {
+    for (const CString& password :
+         {CString("secret\r\n"), CString("a\rb"), CString("\n"), CString("p\0w", 3)}) {
+        g_strAdminPassword = password;
+        CAdminSocket s;
+        PacketPeer p(s);
+        p.Send(LoginReply(0));
+        EXPECT_EQ(s.Login(), 0);
+        EXPECT_TRUE(p.Packets().empty()) << "nothing may be sent";
+    }
+    EXPECT_TRUE(boxes.texts.empty()) << "Login shows nothing";
+}
+
 TEST_F(Exchange, LoginResultFollowsTheStatusSign) {
     const struct {
         std::int32_t status;
