@@ -1,9 +1,9 @@
 #include "admin/admin_dlg.h"
 
+#include "admin/about_dlg.h"
 #include "admin/admin_password_dlg.h"
 #include "admin/user_info_dlg.h"
 #include "admin_texts.h"
-#include "app/about_dlg.h"
 #include "platform/msgbox.h"
 #include "protocol/admin_socket.h"
 #include "protocol/user_list.h"

@@ -19,7 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/settings.h"
+#include "protocol/settings.h"
 #include "ctl/console.h"
 #include "ctl/csv.h"
 #include "ctl/field_text.h"

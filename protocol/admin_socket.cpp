@@ -2,12 +2,12 @@
 
 #include <initializer_list>
 
-#include "app/settings.h"
 #include "platform/archive.h"
 #include "platform/exception.h"
 #include "platform/msgbox.h"
 #include "platform/winsock.h"
 #include "protocol/error_text.h"
+#include "protocol/settings.h"
 #include "protocol/user_list.h"
 #include "protocol/wire.h"
 #include "protocol_texts.h"

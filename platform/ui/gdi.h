@@ -49,7 +49,7 @@ int GetSystemMetrics(int nIndex);
 
 // A device context on a window. Drawing reaches the screen only while the window is
 // being painted by the platform (inside its paint message); at other times it is
-// discarded (tests can still record it, see platform/ui/test_hooks.h).
+// discarded (tests can still record it, see platform/qt/ui/test_hooks.h).
 class CDC {
 public:
     explicit CDC(CWnd* pWnd);

@@ -9,7 +9,7 @@
 #include <QTableView>
 
 #include "gui_test.h"
-#include "platform/ui/internal.h"
+#include "platform/qt/ui/internal.h"
 #include "platform/ui/ui.h"
 #include "res/res.h"
 #include "res/resource.h"

@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QPixmap>
 
-#include "app/about_dlg.h"
+#include "admin/about_dlg.h"
 #include "gui_test.h"
-#include "platform/ui/test_hooks.h"
+#include "platform/qt/ui/test_hooks.h"
 
 using gui_test::DialogHandle;
 

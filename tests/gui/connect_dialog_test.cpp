@@ -9,7 +9,7 @@
 
 #include "app/connect_dlg.h"
 #include "gui_test.h"
-#include "platform/ui/test_hooks.h"
+#include "platform/qt/ui/test_hooks.h"
 
 using gui_test::DialogHandle;
 using testing_support::Sjis;

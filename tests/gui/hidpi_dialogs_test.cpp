@@ -17,8 +17,8 @@
 
 #include "gui_test.h"
 #include "hidpi_theme.h"
-#include "platform/ui/internal.h"
-#include "platform/ui/test_hooks.h"
+#include "platform/qt/ui/internal.h"
+#include "platform/qt/ui/test_hooks.h"
 #include "platform/ui/ui.h"
 #include "res/res.h"
 #include "res/resource.h"

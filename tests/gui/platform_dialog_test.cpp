@@ -20,7 +20,7 @@
 #include "platform/codec.h"
 #include "platform/exception.h"
 #include "platform/msgbox.h"
-#include "platform/ui/test_hooks.h"
+#include "platform/qt/ui/test_hooks.h"
 #include "platform/ui/ui.h"
 #include "res/resource.h"
 #include "test_templates.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "gui_test.h"
-#include "platform/ui/test_hooks.h"
+#include "platform/qt/ui/test_hooks.h"
 #include "platform/ui/ui.h"
 #include "test_templates.h"
 

@@ -14,7 +14,7 @@
 #include "gui_test.h"
 #include "platform/detail/gui_hooks.h"
 #include "platform/socket.h"
-#include "platform/ui/test_hooks.h"
+#include "platform/qt/ui/test_hooks.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/wait_observer.h"
 #include "platform/waiter.h"

@@ -8,7 +8,7 @@
 
 #include "gui_test.h"
 #include "platform/ui/resources.h"
-#include "platform/ui/test_hooks.h"
+#include "platform/qt/ui/test_hooks.h"
 #include "res/res.h"
 #include "res/resource.h"
 

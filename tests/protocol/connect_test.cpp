@@ -6,10 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "app/settings.h"
 #include "platform/winsock.h"
 #include "protocol/admin_socket.h"
 #include "protocol/error_text.h"
+#include "protocol/settings.h"
 #include "support/cp932.h"
 #include "support/recording_presenter.h"
 

@@ -4,11 +4,11 @@
 #include <climits>
 #include <thread>
 
-#include "app/settings.h"
 #include "platform/archive.h"
 #include "platform/exception.h"
 #include "platform/waiter.h"
 #include "protocol/admin_socket.h"
+#include "protocol/settings.h"
 #include "protocol/user_list.h"
 #include "support/cp932.h"
 #include "support/packet_peer.h"

@@ -5,10 +5,10 @@
 #include <climits>
 #include <fstream>
 
-#include "app/settings.h"
 #include "platform/dispatch.h"
 #include "platform/waiter.h"
 #include "protocol/admin_socket.h"
+#include "protocol/settings.h"
 #include "protocol/user_list.h"
 #include "support/cp932.h"
 #include "support/fake_server.h"

@@ -12,7 +12,7 @@
 
 #include "platform/types.h"
 #include "platform/ui/dialog.h"
-#include "platform/ui/test_hooks.h"
+#include "platform/qt/ui/test_hooks.h"
 #include "platform/ui/wnd.h"
 
 namespace gui_test {

@@ -7,10 +7,11 @@
 // text; a list without a label after the dialog's caption. Buttons keep the name Qt gives
 // them, their text. Texts are the screen texts, decoded from code page 932 where the
 // program set them.
+// Qt accessibility for the dialogs (Win32 controls are accessible by themselves).
 #include <QVariant>
 #include <algorithm>
 
-#include "platform/ui/internal.h"
+#include "platform/qt/ui/internal.h"
 
 namespace platform::ui {
 namespace {

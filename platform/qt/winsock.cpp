@@ -1,3 +1,5 @@
+// The Windows Sockets error state on POSIX: errno and resolver errors mapped onto WSA codes.
+// On Win32 WSAGetLastError() is the system's own and nothing is mapped.
 #include "platform/winsock.h"
 
 #include <netdb.h>

@@ -1,5 +1,6 @@
 // The GUI's blocking wait: while a socket call waits, windows repaint and nothing else of
 // the program runs.
+// Qt implementation. Win32 waits in MsgWaitForMultipleObjects and dispatches paint and timers.
 #include <poll.h>
 
 #include <QAbstractButton>

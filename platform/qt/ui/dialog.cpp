@@ -1,3 +1,5 @@
+// CDialog over QDialog: the template's controls laid out as Qt widgets in dialog units.
+// Win32 hands the same template to the real dialog manager instead.
 #include "platform/ui/dialog.h"
 
 #include <QApplication>
@@ -18,7 +20,7 @@
 #include <algorithm>
 
 #include "platform/dispatch.h"
-#include "platform/ui/internal.h"
+#include "platform/qt/ui/internal.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/winapp.h"
 

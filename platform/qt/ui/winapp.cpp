@@ -1,3 +1,4 @@
+// CWinApp over QApplication: one application object, its font and message loop.
 #include "platform/ui/winapp.h"
 
 #include <QApplication>

@@ -1,3 +1,5 @@
+// Code page 932 <-> Unicode over iconv (CP932), for Qt's screen text.
+// Win32 converts with MultiByteToWideChar/WideCharToMultiByte instead; both refuse unencodable text.
 #include "platform/codec.h"
 
 #include <iconv.h>

@@ -1,3 +1,5 @@
+// The program's resources (templates, icon, strings) for the Qt windows: dialog units
+// measured in the template font as Qt renders it. Win32 has the dialog manager measure them.
 #include "platform/ui/resources.h"
 
 #include <QFontMetrics>
@@ -9,7 +11,7 @@
 #include <memory>
 
 #include "platform/codec.h"
-#include "platform/ui/internal.h"
+#include "platform/qt/ui/internal.h"
 
 namespace platform {
 namespace {

@@ -1,3 +1,5 @@
+// CListCtrl over a QTableView that imitates the report-view list control.
+// Win32 uses the real list view control, which has the keys and painting itself.
 #include "platform/ui/listctrl.h"
 
 #include <QAbstractTableModel>
@@ -19,7 +21,7 @@
 #include <vector>
 
 #include "platform/codec.h"
-#include "platform/ui/internal.h"
+#include "platform/qt/ui/internal.h"
 
 using platform::codec::ToScreen;
 

@@ -1,4 +1,5 @@
 // The default message presenter: a modal box with an OK button, or stderr without a GUI.
+// Qt implementation (QMessageBox); Win32 shows MessageBoxW.
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>

@@ -1,3 +1,5 @@
+// The terminal over POSIX: isatty, /dev/tty with termios echo off, signals that restore it.
+// Win32 uses GetConsoleMode/SetConsoleMode on CONIN$ and WriteConsoleW for UTF-8 text.
 #include "platform/terminal.h"
 
 #include <fcntl.h>

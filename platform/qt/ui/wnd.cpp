@@ -1,3 +1,5 @@
+// CWnd over QWidget: texts, focus, menus, painting and timers of the Qt windows.
+// Win32 sends the same operations to a real HWND.
 #include "platform/ui/wnd.h"
 
 #include <QAbstractButton>
@@ -12,10 +14,9 @@
 #include "platform/codec.h"
 #include "platform/dispatch.h"
 #include "platform/exception.h"
+#include "platform/qt/ui/internal.h"
 #include "platform/ui/ddx.h"
 #include "platform/ui/dialog.h"
-#include "platform/ui/internal.h"
-#include "platform/ui/test_hooks.h"
 #include "platform_ui_texts.h"
 
 using platform::ui::MessageKind;
@@ -137,6 +138,15 @@ void ShowSystemMenu(CWnd& wnd, const QPoint& globalPos) {
         });
     }
     menu->popup(globalPos);
+}
+
+}  // namespace platform::ui
+
+namespace platform::ui {
+
+WindowProbe*& InstalledWindowProbe() {
+    static WindowProbe* probe = nullptr;
+    return probe;
 }
 
 }  // namespace platform::ui
@@ -489,7 +499,7 @@ LRESULT CWnd::DefaultMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_ICONERASEBKGND:
             // Nothing to erase: the window system draws minimised windows itself.
-            RecordPaintCall(platform::test::PaintCall::EraseIconBackground, this, 0, 0, nullptr);
+            RecordPaintCall(WindowProbe::EraseIconBackground, this, 0, 0, nullptr);
             return 1;
         case WM_SETICON:
             return reinterpret_cast<LRESULT>(
@@ -516,7 +526,7 @@ QPainter* CDC::GetPainter() {
 }
 
 BOOL CDC::DrawIcon(int x, int y, HICON hIcon) {
-    RecordPaintCall(platform::test::PaintCall::DrawIcon, m_pWnd, x, y, hIcon);
+    RecordPaintCall(WindowProbe::DrawIcon, m_pWnd, x, y, hIcon);
     if (!hIcon)
         return FALSE;
     if (QPainter* p = GetPainter()) {

@@ -1,3 +1,5 @@
+// CAsyncSocket/CSocket over POSIX sockets, non-blocking underneath and waited on with poll().
+// Winsock needs WSAStartup and reports its own codes; here errno is mapped onto those codes.
 #include "platform/socket.h"
 
 #include <fcntl.h>

@@ -1,5 +1,6 @@
 // Hooks for tests of the program's windows: minimised state, client size, recorded
 // painting, and the Qt objects behind windows and icons.
+// Qt implementation: the hooks name Qt objects, so only the Qt tests use them.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// Dialog data exchange over the Qt widgets that stand in for the template's controls.
 #include "platform/ui/ddx.h"
 
 #include <QAbstractButton>
@@ -8,7 +9,7 @@
 
 #include "platform/exception.h"
 #include "platform/msgbox.h"
-#include "platform/ui/internal.h"
+#include "platform/qt/ui/internal.h"
 #include "platform/ui/wnd.h"
 #include "platform_ui_texts.h"
 
