@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,7 +19,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "protocol/settings.h"
 #include "ctl/console.h"
 #include "ctl/csv.h"
 #include "ctl/field_text.h"
@@ -27,6 +26,7 @@
 #include "platform/dispatch.h"
 #include "platform/terminal.h"
 #include "protocol/admin_socket.h"
+#include "protocol/settings.h"
 #include "protocol/user_list.h"
 #include "protocol/wire.h"
 
@@ -211,7 +211,8 @@ void SetOption(Options& o, const std::string& name, const std::string& value) {
         o.port = value;
     } else if (name == "--encoding") {
         std::string v = value;
-        std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(v.begin(), v.end(), v.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         if (v == "utf-8" || v == "utf8")
             o.encoding = Encoding::Utf8;
         else if (v == "cp932" || v == "shift_jis" || v == "sjis" || v == "windows-31j")
@@ -329,8 +330,9 @@ void CheckOperands(const Options& o) {
     if (c == "modify" && o.password && o.passwordFile)
         throw UsageError{"--password and --password-file exclude each other"};
     if (c == "modify" && !o.name && !o.shared && !o.password && !o.passwordFile)
-        throw UsageError{"modify needs something to change: --name, --shared, --not-shared, "
-                         "--password or --password-file"};
+        throw UsageError{
+            "modify needs something to change: --name, --shared, --not-shared, "
+            "--password or --password-file"};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -394,7 +396,8 @@ std::string ReadPasswordFile(const std::string& what, const std::string& path, E
         const bool more = text.find_first_not_of("\r\n", lf) != std::string::npos;
         if (more) {
             terminal::Scrub(text);
-            throw UsageError{what + " " + path + " holds more than one line: give the password alone"};
+            throw UsageError{what + " " + path +
+                             " holds more than one line: give the password alone"};
         }
         text.erase(lf);
     }
@@ -469,7 +472,9 @@ private:
     // The exit code of the last Outcome::Stop.
     int m_stopCode = kDone;
     int ExitCode(Outcome outcome) const {
-        return outcome == Outcome::Done ? kDone : outcome == Outcome::Refused ? kRefused : m_stopCode;
+        return outcome == Outcome::Done      ? kDone
+               : outcome == Outcome::Refused ? kRefused
+                                             : m_stopCode;
     }
 
     int List();
@@ -691,7 +696,8 @@ int Tool::List() {
     } else if (m_o.format == "csv") {
         out += "user_id,user_name,shared\n";
         for (const Row& r : rows)
-            out += csv::Field(r.id) + "," + csv::Field(r.name) + "," + (r.shared ? "1" : "0") + "\n";
+            out +=
+                csv::Field(r.id) + "," + csv::Field(r.name) + "," + (r.shared ? "1" : "0") + "\n";
     } else {
         out += "[";
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -834,8 +840,8 @@ int Tool::Delete() {
         if (outcome == Outcome::Stop) {
             m_console.EndProgress();
             m_console.Out("deleted " + std::to_string(deleted) + ", refused " +
-                          std::to_string(refused) + ", not done " +
-                          std::to_string(ids.size() - i) + "\n");
+                          std::to_string(refused) + ", not done " + std::to_string(ids.size() - i) +
+                          "\n");
             return m_stopCode;
         }
     }
@@ -885,8 +891,9 @@ int Tool::Import() {
     if (!parsed.error.empty())
         throw UsageError{path + ":" + std::to_string(parsed.errorLine) + ": " + parsed.error};
     if (parsed.records.empty())
-        throw UsageError{path + ": no header: the first line names the columns, "
-                                "user_id,user_name,shared (and password)"};
+        throw UsageError{path +
+                         ": no header: the first line names the columns, "
+                         "user_id,user_name,shared (and password)"};
 
     // The header: the columns in any order, each once.
     int colId = -1, colName = -1, colShared = -1, colPassword = -1;
@@ -952,8 +959,8 @@ int Tool::Import() {
         }
         FromTextResult name = FromText(rec.fields[static_cast<std::size_t>(colName)], m_o.encoding);
         if (!name.bytes) {
-            refuse(rec.line, "user name of " + idShown + ": " + name.error +
-                                 "; the account was not sent");
+            refuse(rec.line,
+                   "user name of " + idShown + ": " + name.error + "; the account was not sent");
             continue;
         }
         if (!protocol::IsSendableLine(CString(*name.bytes))) {
@@ -977,8 +984,7 @@ int Tool::Import() {
                 SecretBytes(rec.fields[static_cast<std::size_t>(colPassword)], m_o.encoding, error);
             if (!pw || !protocol::IsSendableLine(CString(*pw))) {
                 refuse(rec.line, "password of " + idShown +
-                                     (pw ? std::string(" holds a line end or NUL")
-                                         : ": " + error) +
+                                     (pw ? std::string(" holds a line end or NUL") : ": " + error) +
                                      "; the account was not sent");
                 if (pw)
                     terminal::Scrub(*pw);
@@ -1014,8 +1020,8 @@ int Tool::Import() {
                                      " has no password: give one in the password column");
                 continue;
             }
-            steps.push_back({Step::Add, row.line, row.id, row.name, row.password,
-                             row.shared ? 1 : 0, {}});
+            steps.push_back(
+                {Step::Add, row.line, row.id, row.name, row.password, row.shared ? 1 : 0, {}});
             continue;
         }
         const UserRecordView listedRecord = UserList.View(it->second);

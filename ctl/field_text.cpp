@@ -140,8 +140,8 @@ FromTextResult FromText(std::string_view text, Encoding encoding) {
                 i += 2;
                 continue;
             }
-            if (i + 3 < text.size() && text[i + 1] == 'x' &&
-                HexValue(text[i + 2]) >= 0 && HexValue(text[i + 3]) >= 0) {
+            if (i + 3 < text.size() && text[i + 1] == 'x' && HexValue(text[i + 2]) >= 0 &&
+                HexValue(text[i + 3]) >= 0) {
                 out += static_cast<char>(HexValue(text[i + 2]) * 16 + HexValue(text[i + 3]));
                 i += 4;
                 continue;
@@ -165,7 +165,9 @@ FromTextResult FromText(std::string_view text, Encoding encoding) {
         const std::size_t start = i;
         const std::int32_t cp = NextCodePoint(text, i);
         if (cp < 0) {
-            return {std::nullopt, "byte \\" + HexByte(b) + " is not UTF-8 text (for a file in code page 932 give --encoding cp932)"};
+            return {std::nullopt,
+                    "byte \\" + HexByte(b) +
+                        " is not UTF-8 text (for a file in code page 932 give --encoding cp932)"};
         }
         std::optional<std::string> encoded = platform::cp932::Encode(static_cast<char32_t>(cp));
         if (!encoded) {

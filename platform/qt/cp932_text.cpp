@@ -1,5 +1,6 @@
 // Code page 932 one character at a time over iconv (CP932), for the command line's files.
-// Win32 converts with MultiByteToWideChar/WideCharToMultiByte (MB_ERR_INVALID_CHARS, WC_NO_BEST_FIT_CHARS).
+// Win32 converts with MultiByteToWideChar/WideCharToMultiByte (MB_ERR_INVALID_CHARS,
+// WC_NO_BEST_FIT_CHARS).
 #include "platform/cp932_text.h"
 
 #include <iconv.h>
