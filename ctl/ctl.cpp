@@ -35,7 +35,7 @@ namespace {
 
 namespace terminal = platform::terminal;
 
-constexpr char kVersion[] = "tavrelctl 1.0.0.1";
+constexpr char kVersion[] = "tavrelctl " TAVREL_VERSION;
 
 // ---------------------------------------------------------------------------------------
 // Help texts.
