@@ -3,6 +3,8 @@
 // list request, broken exchanges, and the passwords that never show.
 #include <gtest/gtest.h>
 
+#include <termios.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -212,6 +214,44 @@ TEST_F(CtlWire, PasswordsTypedOnTheTerminalAreNotEchoed) {
     EXPECT_EQ(differ.code, 2);
     EXPECT_NE(differ.out.find("the two passwords differ"), std::string::npos) << differ.out;
     EXPECT_EQ(server.Connections().size(), 1u);
+}
+
+// Ctrl+C at a password prompt ends the program and leaves the terminal echoing again.
+TEST_F(CtlWire, AnInterruptedPromptGivesTheTerminalItsEchoBack) {
+    const ctl_test::Argv argv({"passwd"});
+    const ctl_test::Environment env(Env(false));
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::execve(argv.argv()[0], argv.argv(), env.envp());
+        ::_exit(127);
+    }
+    auto echoing = [&] {
+        termios t{};
+        ::tcgetattr(master, &t);
+        return (t.c_lflag & ECHO) != 0;
+    };
+    std::string shown;
+    bool silent = false;
+    for (int i = 0; i < 600 && !silent; ++i) {
+        pollfd p{master, POLLIN, 0};
+        char buf[256];
+        if (::poll(&p, 1, 100) > 0) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0)
+                shown.append(buf, static_cast<std::size_t>(n));
+        }
+        silent = shown.find("New administrator password: ") != std::string::npos && !echoing();
+    }
+    ASSERT_TRUE(silent) << "the prompt turns the echo off: " << shown;
+    (void)!::write(master, "\x03", 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_TRUE(echoing());
+    ::close(master);
+    EXPECT_TRUE(server.Connections().empty());
 }
 
 }  // namespace
