@@ -2,7 +2,7 @@
 
 #include "admin/admin_dlg.h"
 #include "app/connect_dlg.h"
-#include "app/settings.h"
+#include "protocol/settings.h"
 
 BEGIN_MESSAGE_MAP(CAdminApp, CWinApp)
 ON_COMMAND(ID_HELP, &CWinApp::OnHelp)

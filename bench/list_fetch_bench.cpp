@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "bench/list_server.h"
 #include "bench/ratio.h"
 #include "platform/archive.h"
 #include "protocol/admin_socket.h"
+#include "protocol/settings.h"
 #include "protocol/user_list.h"
 #include "tests/support/piece_file.h"
 

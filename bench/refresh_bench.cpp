@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "admin/admin_dlg.h"
-#include "app/settings.h"
 #include "bench/ratio.h"
 #include "platform/ui/resources.h"
+#include "protocol/settings.h"
 #include "protocol/user_list.h"
 #include "res/res.h"
 

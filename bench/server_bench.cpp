@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings.h"
 #include "bench/list_server.h"
 #include "bench/ratio.h"
 #include "bench/raw_socket.h"
 #include "bench/server_process.h"
 #include "platform/msgbox.h"
 #include "protocol/admin_socket.h"
+#include "protocol/settings.h"
 #include "protocol/user_list.h"
 
 namespace {

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings.h"
 #include "platform/archive.h"
 #include "platform/exception.h"
 #include "platform/msgbox.h"
 #include "platform/waiter.h"
 #include "protocol/admin_socket.h"
+#include "protocol/settings.h"
 #include "protocol/user_list.h"
 #include "protocol/wire.h"
 #include "tests/support/piece_file.h"

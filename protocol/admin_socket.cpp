@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <initializer_list>
 
-#include "app/settings.h"
 #include "platform/archive.h"
 #include "platform/deadline.h"
 #include "platform/exception.h"
@@ -12,6 +11,7 @@
 #include "platform/waiter.h"
 #include "platform/winsock.h"
 #include "protocol/error_text.h"
+#include "protocol/settings.h"
 #include "protocol/user_list.h"
 #include "protocol/wire.h"
 #include "protocol_texts.h"
@@ -50,17 +50,6 @@ platform::ReplyDeadline ListReply() {
     return platform::ReplyDeadline::Paced(std::chrono::milliseconds(t.readMs), perWindow);
 }
 
-// Refuses, before anything is sent, a field that would split into further lines.
-bool FieldsSendable(std::initializer_list<const CString*> fields) {
-    for (const CString* f : fields) {
-        if (!protocol::IsSendableLine(*f)) {
-            AfxMessageBox(CString(text::kFieldNotSendable));
-            return false;
-        }
-    }
-    return true;
-}
-
 // Sends `code` alone, then the lines and the optional shared flag in one flush, and
 // returns the int32 reply.
 int Change(CSocket* socket, int code, std::initializer_list<const CString*> lines,
@@ -85,6 +74,16 @@ int Refuse(const char* literal) {
 }
 
 }  // namespace
+
+bool FieldsSendable(std::initializer_list<const CString*> fields) {
+    for (const CString* f : fields) {
+        if (!protocol::IsSendableLine(*f)) {
+            AfxMessageBox(CString(text::kFieldNotSendable));
+            return false;
+        }
+    }
+    return true;
+}
 
 CAdminSocket::~CAdminSocket() {
     Close();
@@ -114,6 +113,9 @@ int CAdminSocket::ConnectToServer() {
 }
 
 int CAdminSocket::Login() {
+    // Its CR or LF would end the password early and make the rest the start of a request.
+    if (!protocol::IsSendableLine(g_strAdminPassword))
+        return 0;
     unsigned char serverClock[12] = {};  // date 0.0 and status 0 until the reply arrives
     Exchange ex(this);
     WriteLine(ex.out, CString("admin"));

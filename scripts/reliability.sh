@@ -3,7 +3,7 @@
 #   - the server fuzz corpus replayed, then the server fuzz target for FUZZ_SECONDS (default 600;
 #     0 skips it) through fuzz/run.sh, with FUZZ_TARGETS (default "server");
 #   - load: 32 clients x 300 operations; crashes: 200 kills and restarts; 400 slow clients
-#     against 64 slots; login delays, secrets and malformed requests as in the test suite.
+#     against 64 slots; 6 writes while another program holds the lock; login delays, secrets and malformed requests as in the test suite.
 # The tests are built with ASan and UBSan in $BUILD_DIR (default build-reliability). The counts
 # can be changed through the environment (see the variables below). The figures are also written
 # to $BUILD_DIR/reliability-figures.txt.
@@ -22,6 +22,7 @@ export TAVREL_CRASH_ITERATIONS=${TAVREL_CRASH_ITERATIONS:-200}
 export TAVREL_SLOW_CLIENTS=${TAVREL_SLOW_CLIENTS:-400}
 export TAVREL_SLOW_CAP=${TAVREL_SLOW_CAP:-64}
 export TAVREL_SLOW_GRACE_MS=${TAVREL_SLOW_GRACE_MS:-1000}
+export TAVREL_LOCK_WRITES=${TAVREL_LOCK_WRITES:-6}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 

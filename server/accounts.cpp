@@ -1,5 +1,10 @@
 #include "accounts.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "wire.h"
@@ -18,17 +23,25 @@ bool AllText(std::string_view a, std::string_view b, std::string_view c) {
 
 AddResult Accounts::Add(std::string_view user_id, std::string_view password,
                         std::string_view user_name, std::int32_t shared) {
-    if (user_id == kAdminAccount)
+    if (user_id == kAdminAccount) {
+        storage_.Reconcile();
         return {AddOutcome::kTaken, {}};
+    }
     // No account could be named, modified or deleted through an empty line.
-    if (user_id.empty())
+    if (user_id.empty()) {
+        storage_.Reconcile();
         return {AddOutcome::kFailed, "empty user ID"};
+    }
     // Such a text could not be sent back as a line, and would break every later list.
-    if (!AllText(user_id, password, user_name))
+    if (!AllText(user_id, password, user_name)) {
+        storage_.Reconcile();
         return {AddOutcome::kFailed, kNotText};
+    }
     auto hash = hasher_.Hash(password);
-    if (!hash)
+    if (!hash) {
+        storage_.Reconcile();
         return {AddOutcome::kFailed, hash.error().message};
+    }
     NewAccount account{std::string(user_id), std::move(hash).value(), MakePlaceholder(),
                        std::string(user_name), shared};
     auto inserted = storage_.Insert(account);
@@ -41,21 +54,28 @@ AddResult Accounts::Add(std::string_view user_id, std::string_view password,
 
 ChangeResult Accounts::Modify(std::string_view user_id, std::string_view password,
                               std::string_view user_name, std::int32_t shared) {
-    if (!AllText(user_id, password, user_name))
+    if (!AllText(user_id, password, user_name)) {
+        storage_.Reconcile();
         return {ChangeOutcome::kFailed, kNotText};
+    }
     auto placeholder = storage_.Placeholder(user_id);
     if (!placeholder)
         return {ChangeOutcome::kFailed, placeholder.error().message};
-    if (!placeholder->has_value())
+    if (!placeholder->has_value()) {
+        // Nothing to change here; another program may have changed the file, though.
+        storage_.Reconcile();
         return {ChangeOutcome::kNoSuchAccount, {}};
+    }
 
     Result<bool> changed = false;
     if (password == **placeholder) {
         changed = storage_.UpdateKeepingPassword(user_id, **placeholder, user_name, shared);
     } else {
         auto hash = hasher_.Hash(password);
-        if (!hash)
+        if (!hash) {
+            storage_.Reconcile();
             return {ChangeOutcome::kFailed, hash.error().message};
+        }
         changed = storage_.Update(user_id, *hash, user_name, shared);
     }
     if (!changed)
@@ -70,17 +90,8 @@ ChangeResult Accounts::Delete(std::string_view user_id) {
     return {*deleted ? ChangeOutcome::kChanged : ChangeOutcome::kNoSuchAccount, {}};
 }
 
-Result<std::vector<ListedAccount>> Accounts::List() {
-    auto rows = storage_.List();
-    if (!rows)
-        return rows.error();
-    std::vector<ListedAccount> out;
-    out.reserve(rows->size());
-    for (auto& r : *rows) {
-        out.push_back(
-            {std::move(r.user_id), std::move(r.placeholder), std::move(r.user_name), r.shared});
-    }
-    return out;
+Result<std::shared_ptr<const ListReply>> Accounts::List() {
+    return storage_.Reply();
 }
 
 Result<bool> Accounts::VerifyAdmin(std::string_view password) {
@@ -115,21 +126,123 @@ ChangeResult Accounts::ChangeAdminPassword(std::string_view new_password) {
     return {ChangeOutcome::kChanged, {}};
 }
 
-Result<ImportReport> Accounts::Import(const std::vector<ImportRecord>& records) {
+Result<ImportReport> Accounts::Import(const std::vector<ImportRecord>& records, unsigned threads,
+                                      const ImportProgressSink& progress) {
     ImportReport report;
-    for (const auto& r : records) {
-        const AddResult added = Add(r.user_id, r.password, r.user_name, r.shared);
-        switch (added.outcome) {
-            case AddOutcome::kAdded:
-                ++report.added;
-                break;
-            case AddOutcome::kTaken:
+    // What is taken already costs no hash: the table's IDs, `admin`, and an ID seen earlier
+    // in the file (the first one wins, as one add after another would have it).
+    std::vector<const ImportRecord*> todo;
+    {
+        auto existing = storage_.List();
+        if (!existing)
+            return Error{"import: " + existing.error().message};
+        std::unordered_set<std::string_view> taken;
+        taken.reserve(existing->size() + records.size());
+        for (const auto& a : *existing)
+            taken.insert(a.user_id);
+        taken.insert(kAdminAccount);
+        for (const auto& r : records) {
+            if (!AllText(r.user_id, r.password, r.user_name))
+                return Error{std::string("import: ") + kNotText};
+            if (!taken.insert(r.user_id).second) {
                 ++report.skipped;
-                break;
-            case AddOutcome::kFailed:
-                return Error{"import: " + added.detail};
+                continue;
+            }
+            todo.push_back(&r);
         }
+        // The strings viewed by `taken` live in `existing` and `records`; both outlive it.
     }
+
+    ImportProgress shown{records.size(), 0, static_cast<std::size_t>(report.skipped)};
+    if (progress)
+        progress(shown);
+
+    // Workers take records in order from a shared counter and mark each hash done; this
+    // thread stores the finished front in batches while they go on.
+    struct Slot {
+        std::string hash;
+        bool done = false;
+        bool failed = false;
+    };
+    std::vector<Slot> slots(todo.size());
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::size_t next = 0;
+    std::size_t finished_front = 0;  // slots [0, finished_front) are all done
+    bool stop = false;
+
+    auto worker = [&] {
+        for (;;) {
+            std::size_t i;
+            {
+                std::lock_guard lock(mutex);
+                if (stop || next == slots.size())
+                    return;
+                i = next++;
+            }
+            auto hash = hasher_.Hash(todo[i]->password);
+            std::lock_guard lock(mutex);
+            if (hash)
+                slots[i].hash = std::move(hash).value();
+            else
+                slots[i].failed = true;
+            slots[i].done = true;
+            while (finished_front < slots.size() && slots[finished_front].done)
+                ++finished_front;
+            cv.notify_all();
+        }
+    };
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(slots.size())));
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    for (unsigned t = 0; t < threads && !slots.empty(); ++t)
+        pool.emplace_back(worker);
+    auto join = [&] {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        for (auto& t : pool)
+            t.join();
+        pool.clear();
+    };
+
+    constexpr std::size_t kBatch = 512;
+    std::size_t stored = 0;
+    std::vector<NewAccount> batch;
+    while (stored < slots.size()) {
+        std::size_t ready;
+        {
+            std::unique_lock lock(mutex);
+            cv.wait(lock,
+                    [&] { return finished_front >= std::min(slots.size(), stored + kBatch); });
+            ready = finished_front;
+            shown.hashed =
+                std::count_if(slots.begin(), slots.end(), [](const Slot& s) { return s.done; });
+        }
+        batch.clear();
+        for (std::size_t i = stored; i < ready; ++i) {
+            if (slots[i].failed) {
+                join();
+                return Error{"import: password hashing failed (out of memory?)"};
+            }
+            const ImportRecord& r = *todo[i];
+            batch.push_back(
+                {r.user_id, std::move(slots[i].hash), MakePlaceholder(), r.user_name, r.shared});
+        }
+        auto outcomes = storage_.InsertAll(batch);
+        if (!outcomes) {
+            join();
+            return Error{"import: " + outcomes.error().message};
+        }
+        for (InsertOutcome o : *outcomes)
+            ++(o == InsertOutcome::kInserted ? report.added : report.skipped);
+        stored = ready;
+        shown.stored = stored + static_cast<std::size_t>(records.size() - todo.size());
+        if (progress)
+            progress(shown);
+    }
+    join();
     return report;
 }
 

@@ -1,7 +1,10 @@
 // What the requests do to the accounts: checks, hashing and placeholders over Storage.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,13 +30,6 @@ struct Reported {
 using AddResult = Reported<AddOutcome>;
 using ChangeResult = Reported<ChangeOutcome>;
 
-struct ListedAccount {
-    std::string user_id;
-    std::string password_placeholder;
-    std::string user_name;
-    std::int32_t shared;
-};
-
 struct ImportRecord {
     std::string user_id;
     std::string password;
@@ -46,6 +42,14 @@ struct ImportReport {
     int skipped = 0;  // existing or reserved user IDs
 };
 
+// How far an import is, for a progress line.
+struct ImportProgress {
+    std::size_t total = 0;
+    std::size_t hashed = 0;
+    std::size_t stored = 0;  // added or skipped
+};
+using ImportProgressSink = std::function<void(const ImportProgress&)>;
+
 class Accounts {
 public:
     Accounts(Storage& storage, const PasswordHasher& hasher) : storage_(storage), hasher_(hasher) {}
@@ -56,7 +60,8 @@ public:
     ChangeResult Modify(std::string_view user_id, std::string_view password,
                         std::string_view user_name, std::int32_t shared);
     ChangeResult Delete(std::string_view user_id);
-    Result<std::vector<ListedAccount>> List();
+    // The list reply, shared with every other session sending it.
+    Result<std::shared_ptr<const ListReply>> List();
 
     // True when `password` is the administrator's last verified one: checked in memory, fast.
     bool IsRememberedAdmin(std::string_view password) const {
@@ -66,8 +71,11 @@ public:
     Result<bool> VerifyAdmin(std::string_view password);
     ChangeResult ChangeAdminPassword(std::string_view new_password);
 
-    // Adds what is not there yet; stops at the first storage failure.
-    Result<ImportReport> Import(const std::vector<ImportRecord>& records);
+    // Adds what is not there yet; stops at the first storage failure. Hashes on `threads`
+    // threads at once (each hash takes the hash cost's memory) and stores in batches, one
+    // transaction each; `progress` hears of each batch.
+    Result<ImportReport> Import(const std::vector<ImportRecord>& records, unsigned threads = 1,
+                                const ImportProgressSink& progress = {});
 
 private:
     Storage& storage_;

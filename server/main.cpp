@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "accounts.h"
@@ -121,6 +124,47 @@ void ForbidCoreDumps() {
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
+// One hashing thread per core, as long as their hashes take at most a quarter of the memory.
+unsigned ImportThreads(std::size_t memory_per_hash) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0 || memory_per_hash == 0)
+        return cores;
+    const auto quarter =
+        static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page_size) / 4;
+    const auto fit = std::max<unsigned long long>(1, quarter / memory_per_hash);
+    return static_cast<unsigned>(std::min<unsigned long long>(cores, std::min(fit, 64ull)));
+}
+
+// A progress line on standard error while an import runs, redrawn in place at most ten
+// times a second, and only when standard error is a terminal.
+class ImportProgressLine {
+public:
+    ImportProgressLine() : tty_(::isatty(STDERR_FILENO) == 1) {}
+    void Show(const ts::ImportProgress& p) {
+        if (!tty_ || p.total == 0)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (shown_ && now - last_ < std::chrono::milliseconds(100) && p.stored < p.total)
+            return;
+        last_ = now;
+        shown_ = true;
+        std::fprintf(stderr, "\rimport: %zu of %zu stored, %zu hashed (%zu%%)", p.stored, p.total,
+                     p.hashed, p.stored * 100 / p.total);
+        std::fflush(stderr);
+    }
+    void Finish() {
+        if (shown_)
+            std::fputs("\n", stderr);
+    }
+
+private:
+    bool tty_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
 int Run(const ts::Config& config) {
     if (!config.allow_core_dumps)
         ForbidCoreDumps();
@@ -170,13 +214,27 @@ int Run(const ts::Config& config) {
         auto records = ts::ReadImportFile(*config.import_file);
         if (!records)
             return Fail(records.error().message);
-        auto report = accounts.Import(*records);
+        const auto started = std::chrono::steady_clock::now();
+        const unsigned threads = ImportThreads(hasher.memory_per_hash());
+        ts::PasswordHasher import_hasher(config.hash_cost, static_cast<int>(threads));
+        ts::Accounts importer(**storage, import_hasher);
+        ImportProgressLine line;
+        auto report =
+            importer.Import(*records, threads, [&](const ts::ImportProgress& p) { line.Show(p); });
+        line.Finish();
         ts::WipeImport(*records);
         if (!report)
             return Fail(report.error().message);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        char took[32];
+        std::snprintf(took, sizeof took, "%.1f", seconds);
         log("import: " + std::to_string(report->added) + " added, " +
-            std::to_string(report->skipped) + " skipped (user ID taken or reserved)");
+            std::to_string(report->skipped) + " skipped (user ID taken or reserved) in " + took +
+            " s on " + std::to_string(threads) + " threads");
     }
+    // The first list is answered from memory too.
+    (void)(*storage)->Reply();
 
     // Every thread inherits this mask; the signals are taken by sigwait below alone.
     sigset_t stop_signals;

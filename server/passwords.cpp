@@ -1,10 +1,10 @@
 #include "passwords.h"
 
+#include <algorithm>
+
 namespace tavrel::server {
 
 namespace {
-
-constexpr std::ptrdiff_t kConcurrentHashes = 4;
 
 // libsodium wants a valid pointer even for an empty password.
 const char* Bytes(std::string_view s) {
@@ -17,7 +17,8 @@ bool InitCrypto() {
     return sodium_init() >= 0;
 }
 
-PasswordHasher::PasswordHasher(HashCost cost) : slots_(kConcurrentHashes) {
+PasswordHasher::PasswordHasher(HashCost cost, int concurrent)
+    : slots_(std::clamp<std::ptrdiff_t>(concurrent, 1, 64)) {
     switch (cost) {
         case HashCost::kMin:
             ops_ = crypto_pwhash_OPSLIMIT_MIN;

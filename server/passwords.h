@@ -26,7 +26,11 @@ bool InitCrypto();
 // carries its own parameters.
 class PasswordHasher {
 public:
-    explicit PasswordHasher(HashCost cost);
+    // At most `concurrent` (1 to 64) hashes or verifications run at once.
+    explicit PasswordHasher(HashCost cost, int concurrent = 4);
+
+    // Memory one hash of this cost takes while it runs.
+    std::size_t memory_per_hash() const { return mem_; }
 
     Result<std::string> Hash(std::string_view password) const;
     bool Verify(const std::string& hash, std::string_view password) const;

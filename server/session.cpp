@@ -124,7 +124,7 @@ Session::Read Session::ReadInt32(std::int32_t& value, const char* what) {
     return Read::kOk;
 }
 
-bool Session::Send(const std::string& bytes) {
+bool Session::Send(std::string_view bytes) {
     const IoResult r = channel_.WriteAll(bytes, Clock::now() + ctx_.connection_timeout);
     if (r.status == IoStatus::kOk)
         return true;
@@ -241,16 +241,10 @@ void Session::Request() {
                 Note("result=failed error=" + list.error().message);
                 return;
             }
-            std::string bytes;
-            PutInt32(bytes, static_cast<std::int32_t>(list->size()));
-            for (const auto& a : *list) {
-                PutLine(bytes, a.user_id);
-                PutLine(bytes, a.password_placeholder);
-                PutLine(bytes, a.user_name);
-                PutInt32(bytes, a.shared);
-            }
-            Note("result=" + std::to_string(list->size()) + " accounts");
-            if (Send(bytes))
+            // Sent straight from the shared reply: no copy, whatever its size.
+            const std::shared_ptr<const ListReply>& reply = *list;
+            Note("result=" + std::to_string(reply->size()) + " accounts");
+            if (Send(reply->bytes()))
                 channel_.Linger(LingerDeadline());
             return;
         }

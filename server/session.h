@@ -64,7 +64,7 @@ private:
     Read ReadLine(std::string& text, const char* what);
     Read ReadInt32(std::int32_t& value, const char* what);
     Read Fill(const char* what);
-    bool Send(const std::string& bytes);
+    bool Send(std::string_view bytes);
     bool Login();
     void Request();
     void Reply(std::int32_t value);

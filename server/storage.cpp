@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "sys_error.h"
 
@@ -14,7 +15,11 @@ namespace tavrel::server {
 namespace {
 
 constexpr int kSchemaVersion = 1;
-constexpr int kBusyTimeoutMs = 5000;
+// How long a write waits for another program's lock on the file, and for the connection
+// while another request uses it: a write that cannot go ahead soon fails with its failure
+// reply instead of making every request behind it wait too.
+constexpr int kBusyTimeoutMs = 500;
+constexpr std::chrono::milliseconds kWriteQueueWait{1000};
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE accounts (
@@ -276,31 +281,157 @@ sqlite3_stmt* Storage::Prepared(const char* sql) {
     return stmt;
 }
 
+Result<Storage::Lock> Storage::LockForWrite() {
+    Lock lock(mutex_, std::defer_lock);
+    if (!lock.try_lock_for(kWriteQueueWait))
+        return Error{"database " + path_ + ": busy (another write is waiting for its lock)"};
+    return lock;
+}
+
+Result<std::int64_t> Storage::DataVersion() {
+    Stmt s(Prepared("PRAGMA data_version"));
+    if (s.Step() != SQLITE_ROW)
+        return Fail("read data version");
+    return s.Int(0);
+}
+
+Result<std::vector<StoredAccount>> Storage::ReadTable() {
+    Stmt s(
+        Prepared("SELECT user_id, placeholder, user_name, shared FROM accounts ORDER BY user_id"));
+    std::vector<StoredAccount> rows;
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW)
+        rows.push_back({s.Bytes(0), s.Bytes(1), s.Bytes(2), static_cast<std::int32_t>(s.Int(3))});
+    if (rc != SQLITE_DONE)
+        return Fail("list accounts");
+    return rows;
+}
+
+void Storage::Publish(std::shared_ptr<const ListReply> reply, std::int64_t version) {
+    std::lock_guard lock(reply_mutex_);
+    reply_ = std::move(reply);
+    reply_version_ = version;
+}
+
+void Storage::RebuildReply() {
+    // The version first: a commit by another program after it only causes one read too many.
+    auto version = DataVersion();
+    auto rows = version ? ReadTable() : Result<std::vector<StoredAccount>>(version.error());
+    if (!rows) {
+        Publish(nullptr, 0);  // the next list reads the table, or fails on its own
+        return;
+    }
+    Publish(ListReply::FromSorted(*rows), *version);
+}
+
+void Storage::KeepReplyCurrent(
+    const std::function<std::shared_ptr<const ListReply>(const ListReply&)>& change) {
+    std::shared_ptr<const ListReply> current;
+    std::int64_t version = 0;
+    {
+        std::lock_guard lock(reply_mutex_);
+        current = reply_;
+        version = reply_version_;
+    }
+    if (!current)
+        return;  // none kept: the next list reads the table
+    auto now = DataVersion();
+    if (!now || *now != version || !change) {
+        RebuildReply();
+        return;
+    }
+    Publish(change(*current), version);
+}
+
+void Storage::Reconcile() {
+    Lock lock(mutex_, std::defer_lock);
+    // Whoever holds the connection now is a change, and reconciles when it is done.
+    if (!lock.try_lock_for(kWriteQueueWait))
+        return;
+    KeepReplyCurrent([](const ListReply& r) { return r.shared_from_this(); });
+}
+
 Result<InsertOutcome> Storage::Insert(const NewAccount& a) {
-    std::lock_guard lock(mutex_);
+    auto lock = LockForWrite();
+    if (!lock)
+        return lock.error();
     if (Status refused = RefuseIfDamaged(); !refused)
         return refused.error();
-    list_.reset();  // whatever the outcome, the next list reads the table
     Stmt s(
         Prepared("INSERT INTO accounts (user_id, password_hash, placeholder, user_name, shared) "
                  "VALUES (?1, ?2, ?3, ?4, ?5)"));
-    if (!s.prepared())
+    if (!s.prepared()) {
+        KeepReplyCurrent(nullptr);
         return Fail("insert");
+    }
     s.BindBlob(1, a.user_id);
     s.BindText(2, a.password_hash);
     s.BindBlob(3, a.placeholder);
     s.BindBlob(4, a.user_name);
     s.BindInt(5, a.shared);
     const int rc = s.Step();
-    if (rc == SQLITE_DONE)
+    if (rc == SQLITE_DONE) {
+        KeepReplyCurrent([&](const ListReply& r) {
+            return r.WithAccount({a.user_id, a.placeholder, a.user_name, a.shared});
+        });
         return InsertOutcome::kInserted;
-    if (rc == SQLITE_CONSTRAINT_PRIMARYKEY)
+    }
+    if (rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
+        KeepReplyCurrent([](const ListReply& r) { return r.shared_from_this(); });
         return InsertOutcome::kExists;
-    return Fail("insert");
+    }
+    Error err = Fail("insert");
+    KeepReplyCurrent(nullptr);
+    return err;
+}
+
+Result<std::vector<InsertOutcome>> Storage::InsertAll(const std::vector<NewAccount>& accounts) {
+    auto lock = LockForWrite();
+    if (!lock)
+        return lock.error();
+    std::vector<InsertOutcome> outcomes;
+    outcomes.reserve(accounts.size());
+    auto fail = [&](std::string_view what) {
+        Error err = Fail(what);
+        Exec(db_, "ROLLBACK");
+        KeepReplyCurrent(nullptr);
+        return err;
+    };
+    if (!Exec(db_, "BEGIN IMMEDIATE")) {
+        Error err = Fail("begin import");
+        KeepReplyCurrent(nullptr);
+        return err;
+    }
+    for (const NewAccount& a : accounts) {
+        Stmt s(Prepared(
+            "INSERT INTO accounts (user_id, password_hash, placeholder, user_name, shared) "
+            "VALUES (?1, ?2, ?3, ?4, ?5)"));
+        if (!s.prepared())
+            return fail("insert");
+        s.BindBlob(1, a.user_id);
+        s.BindText(2, a.password_hash);
+        s.BindBlob(3, a.placeholder);
+        s.BindBlob(4, a.user_name);
+        s.BindInt(5, a.shared);
+        const int rc = s.Step();
+        if (rc == SQLITE_DONE)
+            outcomes.push_back(InsertOutcome::kInserted);
+        else if (rc == SQLITE_CONSTRAINT_PRIMARYKEY)
+            outcomes.push_back(InsertOutcome::kExists);
+        else
+            return fail("insert");
+    }
+    if (!Exec(db_, "COMMIT"))
+        return fail("commit import");
+    // Many accounts at once: one read of the table costs less than one copy per account.
+    KeepReplyCurrent(nullptr);
+    return outcomes;
 }
 
 Result<std::optional<std::string>> Storage::Placeholder(std::string_view user_id) {
-    std::lock_guard lock(mutex_);
+    auto lock = LockForWrite();  // the read that starts a modify
+    if (!lock)
+        return lock.error();
     Stmt s(Prepared("SELECT placeholder FROM accounts WHERE user_id = ?1"));
     s.BindBlob(1, user_id);
     const int rc = s.Step();
@@ -313,10 +444,11 @@ Result<std::optional<std::string>> Storage::Placeholder(std::string_view user_id
 
 Result<bool> Storage::UpdateKeepingPassword(std::string_view user_id, std::string_view placeholder,
                                             std::string_view user_name, std::int32_t shared) {
-    std::lock_guard lock(mutex_);
+    auto lock = LockForWrite();
+    if (!lock)
+        return lock.error();
     if (Status refused = RefuseIfDamaged(); !refused)
         return refused.error();
-    list_.reset();  // whatever the outcome, the next list reads the table
     Stmt s(
         Prepared("UPDATE accounts SET user_name = ?3, shared = ?4 "
                  "WHERE user_id = ?1 AND placeholder = ?2"));
@@ -324,62 +456,99 @@ Result<bool> Storage::UpdateKeepingPassword(std::string_view user_id, std::strin
     s.BindBlob(2, placeholder);
     s.BindBlob(3, user_name);
     s.BindInt(4, shared);
-    if (s.Step() != SQLITE_DONE)
-        return Fail("update account");
-    return sqlite3_changes(db_) == 1;
+    if (s.Step() != SQLITE_DONE) {
+        Error err = Fail("update account");
+        KeepReplyCurrent(nullptr);
+        return err;
+    }
+    const bool changed = sqlite3_changes(db_) == 1;
+    KeepReplyCurrent([&](const ListReply& r) {
+        if (!changed)
+            return r.shared_from_this();
+        return r.WithAccount(
+            {std::string(user_id), std::string(placeholder), std::string(user_name), shared});
+    });
+    return changed;
 }
 
 Result<bool> Storage::Update(std::string_view user_id, const std::string& password_hash,
                              std::string_view user_name, std::int32_t shared) {
-    std::lock_guard lock(mutex_);
+    auto lock = LockForWrite();
+    if (!lock)
+        return lock.error();
     if (Status refused = RefuseIfDamaged(); !refused)
         return refused.error();
-    list_.reset();  // whatever the outcome, the next list reads the table
     Stmt s(
         Prepared("UPDATE accounts SET password_hash = ?2, user_name = ?3, shared = ?4 "
-                 "WHERE user_id = ?1"));
+                 "WHERE user_id = ?1 RETURNING placeholder"));
     s.BindBlob(1, user_id);
     s.BindText(2, password_hash);
     s.BindBlob(3, user_name);
     s.BindInt(4, shared);
-    if (s.Step() != SQLITE_DONE)
-        return Fail("update account");
-    return sqlite3_changes(db_) == 1;
+    int rc = s.Step();
+    std::optional<std::string> placeholder;
+    if (rc == SQLITE_ROW) {
+        placeholder = s.Bytes(0);
+        rc = s.Step();
+    }
+    if (rc != SQLITE_DONE) {
+        Error err = Fail("update account");
+        KeepReplyCurrent(nullptr);
+        return err;
+    }
+    KeepReplyCurrent([&](const ListReply& r) {
+        if (!placeholder)
+            return r.shared_from_this();
+        return r.WithAccount({std::string(user_id), *placeholder, std::string(user_name), shared});
+    });
+    return placeholder.has_value();
 }
 
 Result<bool> Storage::Delete(std::string_view user_id) {
-    std::lock_guard lock(mutex_);
+    auto lock = LockForWrite();
+    if (!lock)
+        return lock.error();
     if (Status refused = RefuseIfDamaged(); !refused)
         return refused.error();
-    list_.reset();  // whatever the outcome, the next list reads the table
     Stmt s(Prepared("DELETE FROM accounts WHERE user_id = ?1"));
     s.BindBlob(1, user_id);
-    if (s.Step() != SQLITE_DONE)
-        return Fail("delete account");
-    return sqlite3_changes(db_) == 1;
+    if (s.Step() != SQLITE_DONE) {
+        Error err = Fail("delete account");
+        KeepReplyCurrent(nullptr);
+        return err;
+    }
+    const bool deleted = sqlite3_changes(db_) == 1;
+    KeepReplyCurrent(
+        [&](const ListReply& r) { return deleted ? r.Without(user_id) : r.shared_from_this(); });
+    return deleted;
 }
 
 Result<std::vector<StoredAccount>> Storage::List() {
-    std::shared_ptr<const std::vector<StoredAccount>> list;
+    std::lock_guard lock(mutex_);
+    return ReadTable();
+}
+
+Result<std::shared_ptr<const ListReply>> Storage::Reply() {
     {
-        std::lock_guard lock(mutex_);
-        if (!list_) {
-            Stmt s(Prepared(
-                "SELECT user_id, placeholder, user_name, shared FROM accounts ORDER BY user_id"));
-            auto rows = std::make_shared<std::vector<StoredAccount>>();
-            int rc;
-            while ((rc = s.Step()) == SQLITE_ROW) {
-                rows->push_back(
-                    {s.Bytes(0), s.Bytes(1), s.Bytes(2), static_cast<std::int32_t>(s.Int(3))});
-            }
-            if (rc != SQLITE_DONE)
-                return Fail("list accounts");
-            list_ = std::move(rows);
-        }
-        list = list_;
+        std::lock_guard lock(reply_mutex_);
+        if (reply_)
+            return reply_;
     }
-    // Copied outside the lock: the cached list is never changed, only replaced.
-    return *list;
+    std::lock_guard lock(mutex_);
+    {
+        std::lock_guard again(reply_mutex_);
+        if (reply_)
+            return reply_;  // made while this one waited
+    }
+    auto version = DataVersion();
+    if (!version)
+        return version.error();
+    auto rows = ReadTable();
+    if (!rows)
+        return rows.error();
+    auto reply = ListReply::FromSorted(*rows);
+    Publish(reply, *version);
+    return reply;
 }
 
 Result<std::string> Storage::AdminHash() {
@@ -394,7 +563,9 @@ Result<std::string> Storage::AdminHash() {
 }
 
 Result<bool> Storage::SetAdminHash(const std::string& hash) {
-    std::lock_guard lock(mutex_);
+    auto lock = LockForWrite();
+    if (!lock)
+        return lock.error();
     if (Status refused = RefuseIfDamaged(); !refused)
         return refused.error();
     Stmt s(Prepared("UPDATE admin SET password_hash = ?1 WHERE id = 1"));

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "list_reply.h"
 #include "status.h"
 
 struct sqlite3;
@@ -52,6 +53,8 @@ public:
     Storage& operator=(const Storage&) = delete;
 
     Result<InsertOutcome> Insert(const NewAccount& account);
+    // Inserts the accounts in one transaction; an existing user ID is kExists for its entry.
+    Result<std::vector<InsertOutcome>> InsertAll(const std::vector<NewAccount>& accounts);
     // The account's placeholder, or nullopt when there is no such account.
     Result<std::optional<std::string>> Placeholder(std::string_view user_id);
     // Changes name and flag, keeping the password; false when no account has this ID and
@@ -63,8 +66,14 @@ public:
                         std::string_view user_name, std::int32_t shared);
     // False when there is no such account.
     Result<bool> Delete(std::string_view user_id);
-    // Every account in the order of the user ID bytes.
+    // Every account in the order of the user ID bytes, read from the table.
     Result<std::vector<StoredAccount>> List();
+    // The list reply kept in memory, read from the table only when none is kept. Each change
+    // above brings it up to date itself; a change by another program to the file (seen by
+    // SQLite's data version) or a failed change makes it read the table again.
+    Result<std::shared_ptr<const ListReply>> Reply();
+    // After a change request that changed nothing here: takes in another program's change.
+    void Reconcile();
 
     Result<std::string> AdminHash();
     Result<bool> SetAdminHash(const std::string& hash);
@@ -82,14 +91,30 @@ private:
     // kept until the storage closes; nullptr when it does not prepare. Caller holds mutex_.
     sqlite3_stmt* Prepared(const char* sql);
 
+    using Lock = std::unique_lock<std::timed_mutex>;
+    // Writes that cannot have the connection soon fail rather than queue behind one that
+    // waits for another program's lock.
+    Result<Lock> LockForWrite();
+    Result<std::vector<StoredAccount>> ReadTable();  // caller holds mutex_
+    Result<std::int64_t> DataVersion();              // caller holds mutex_
+    // Caller holds mutex_. Applies `change` to the kept reply when nothing else wrote to the
+    // file since it was made; otherwise (or with no change to apply) reads the table again.
+    void KeepReplyCurrent(
+        const std::function<std::shared_ptr<const ListReply>(const ListReply&)>& change);
+    void RebuildReply();  // caller holds mutex_
+    void Publish(std::shared_ptr<const ListReply> reply, std::int64_t version);
+
     sqlite3* db_;
     std::string path_;
-    std::mutex mutex_;  // one connection shared by all sessions
+    std::timed_mutex mutex_;  // one connection shared by all sessions
     std::atomic<bool> damaged_{false};
     std::unordered_map<const char*, sqlite3_stmt*> statements_;
-    // The accounts as List last read them; dropped by every change to the table, so a list
-    // costs no statement while nothing changes (and holds the lock only to take it).
-    std::shared_ptr<const std::vector<StoredAccount>> list_;
+    // The kept list reply and the data version it matches; changed under mutex_ and
+    // reply_mutex_, read under either. Lists take it under reply_mutex_ alone, so they never
+    // wait for a write.
+    std::mutex reply_mutex_;
+    std::shared_ptr<const ListReply> reply_;
+    std::int64_t reply_version_ = 0;
 };
 
 }  // namespace tavrel::server

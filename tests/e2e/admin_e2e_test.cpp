@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "admin/admin_dlg.h"
-#include "app/settings.h"
 #include "gui_test.h"
 #include "protocol/admin_socket.h"
+#include "protocol/settings.h"
 #include "protocol/user_list.h"
 #include "server_process.h"
 

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPixmap>
 
-#include "app/about_dlg.h"
+#include "admin/about_dlg.h"
 #include "gui_test.h"
 #include "platform/qt/ui/test_hooks.h"
 

@@ -15,9 +15,9 @@
 
 #include "admin/admin_dlg.h"
 #include "admin_fake_server.h"
-#include "app/settings.h"
 #include "gui_test.h"
 #include "platform/qt/ui/test_hooks.h"
+#include "protocol/settings.h"
 #include "protocol/user_list.h"
 
 namespace admin_test {

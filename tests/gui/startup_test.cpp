@@ -4,9 +4,9 @@
 #include <QTableView>
 
 #include "app/admin_app.h"
-#include "app/settings.h"
 #include "gui_test.h"
 #include "platform/qt/ui/test_hooks.h"
+#include "protocol/settings.h"
 
 using gui_test::DialogHandle;
 

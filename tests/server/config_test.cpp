@@ -1,6 +1,7 @@
 // Command-line settings, the first administrator password and the import file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "config.h"
@@ -129,6 +130,48 @@ TEST_F(ServerTest, ImportAddsNewAccountsAndSkipsTakenIds) {
     EXPECT_EQ((*list)[0].user_name, "kept");
     EXPECT_EQ((*list)[1].user_name, "\x97\xe9\x96\xd8");
     EXPECT_EQ((*list)[1].shared, 1);
+}
+
+// Hashed on several threads and stored in several batches, the outcome is that of one add
+// after another in file order: the first of two equal IDs wins, taken IDs cost no hash.
+TEST_F(ServerTest, ImportOnManyThreadsKeepsFileOrderAndReportsProgress) {
+    ASSERT_EQ(Request(kAdd, AddFields("u1", "pw", "kept", 0)), 0);
+    std::vector<ImportRecord> records;
+    for (int i = 0; i < 1200; ++i) {
+        char id[16];
+        std::snprintf(id, sizeof id, "i%04d", i);
+        records.push_back({id, std::string("pw-") + id, std::string("name ") + id, i % 2});
+    }
+    records.push_back({"i0005", "other", "second i0005", 0});
+    records.push_back({"u1", "x", "replaced?", 1});
+    std::vector<ImportProgress> seen;
+    auto report =
+        accounts_->Import(records, 6, [&](const ImportProgress& p) { seen.push_back(p); });
+    ASSERT_TRUE(report.ok()) << report.error().message;
+    EXPECT_EQ(report->added, 1200);
+    EXPECT_EQ(report->skipped, 2);
+
+    ASSERT_GE(seen.size(), 3u);  // the start and at least two batches
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_GE(seen[i].stored, seen[i - 1].stored);
+        EXPECT_GE(seen[i].hashed, seen[i].stored - 2);
+    }
+    EXPECT_EQ(seen.back().total, records.size());
+    EXPECT_EQ(seen.back().stored, records.size());
+    EXPECT_EQ(seen.back().hashed, 1200u);
+
+    const auto list = List();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1201u);
+    EXPECT_EQ((*list)[5].user_id, "i0005");
+    EXPECT_EQ((*list)[5].user_name, "name i0005");
+    EXPECT_EQ((*list)[1200].user_name, "kept");
+    PasswordHasher verifier(HashCost::kMin);
+    for (const char* id : {"i0000", "i0005", "i0777", "i1199"}) {
+        const auto hash = StoredHash(id);
+        ASSERT_TRUE(hash) << id;
+        EXPECT_TRUE(verifier.Verify(*hash, std::string("pw-") + id)) << id;
+    }
 }
 
 }  // namespace

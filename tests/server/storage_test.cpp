@@ -5,7 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
+#include <vector>
 
+#include "list_reply.h"
 #include "server_fixture.h"
 #include "storage.h"
 
@@ -72,43 +76,146 @@ TEST(Storage, ForeignDatabaseIsRefused) {
     EXPECT_FALSE(asked);
 }
 
-TEST(Storage, EveryChangeReachesTheNextList) {
+std::unique_ptr<Storage> OpenStorage(const std::string& path) {
+    auto opened =
+        Storage::Open(path, [] { return Result<std::string>(std::string("$argon2id$x")); });
+    EXPECT_TRUE(opened.ok());
+    return opened ? std::move(opened).value() : nullptr;
+}
+
+// The kept reply must always be what a fresh read of the table encodes to.
+std::string KeptReply(Storage& st) {
+    auto reply = st.Reply();
+    EXPECT_TRUE(reply.ok());
+    return reply ? std::string((*reply)->bytes()) : std::string();
+}
+std::string TableReply(Storage& st) {
+    auto rows = st.List();
+    EXPECT_TRUE(rows.ok());
+    return rows ? std::string(ListReply::FromSorted(*rows)->bytes()) : std::string();
+}
+
+// Another program writing to the same file.
+void ForeignExec(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
+TEST(ListReplyBytes, EncodesInUserIdByteOrderAndSplicesChanges) {
+    auto reply = ListReply::FromSorted({{"a", "P", "n", 1}});
+    using namespace std::string_literals;
+    EXPECT_EQ(reply->bytes(),
+              "\x01\0\0\0"s
+              "a\r\nP\r\nn\r\n\x01\0\0\0"s);
+    // Unsigned bytes, shorter first on a common prefix: "" < "a" < "ab" < "b" < "\x81".
+    auto grown = reply->WithAccount({"\x81", "Q", "", -1})
+                     ->WithAccount({"ab", "R", "x", 0})
+                     ->WithAccount({"", "S", "e", 2})
+                     ->WithAccount({"b", "T", "y", 0});
+    EXPECT_EQ(grown->size(), 5u);
+    EXPECT_EQ(grown->bytes(), ListReply::FromSorted({{"", "S", "e", 2},
+                                                     {"a", "P", "n", 1},
+                                                     {"ab", "R", "x", 0},
+                                                     {"b", "T", "y", 0},
+                                                     {"\x81", "Q", "", -1}})
+                                  ->bytes());
+    auto replaced = grown->WithAccount({"ab", "R", "renamed", 1})->Without("")->Without("zz");
+    EXPECT_EQ(replaced->bytes(), ListReply::FromSorted({{"a", "P", "n", 1},
+                                                        {"ab", "R", "renamed", 1},
+                                                        {"b", "T", "y", 0},
+                                                        {"\x81", "Q", "", -1}})
+                                     ->bytes());
+    EXPECT_EQ(reply->size(), 1u);  // the replies it was made from are unchanged
+    EXPECT_EQ(ListReply::FromSorted({})->bytes(), "\0\0\0\0"s);
+    EXPECT_EQ(ListReply::FromSorted({})->Without("a")->bytes(), "\0\0\0\0"s);
+}
+
+TEST(Storage, KeptReplyFollowsEveryKindOfChange) {
     TempDir dir;
-    auto opened = Storage::Open(dir.File("list.db"),
-                                [] { return Result<std::string>(std::string("$argon2id$x")); });
-    ASSERT_TRUE(opened.ok());
-    Storage& st = **opened;
-    auto value = [](auto result) {
-        EXPECT_TRUE(result.ok());
-        return *result;
-    };
-    auto ids = [&] {
-        std::string out;
-        auto list = st.List();
-        EXPECT_TRUE(list.ok());
-        for (const auto& a : *list)
-            out += a.user_id + "/" + a.user_name + "/" + std::to_string(a.shared) + " ";
-        return out;
-    };
-    EXPECT_EQ(ids(), "");
-    ASSERT_EQ(value(st.Insert({"b", "h", "P-b", "nb", 0})), InsertOutcome::kInserted);
-    EXPECT_EQ(ids(), "b/nb/0 ");
-    auto held = st.List();  // a list already taken is not changed by what follows
-    ASSERT_EQ(value(st.Insert({"a", "h", "P-a", "na", 1})), InsertOutcome::kInserted);
-    EXPECT_EQ(ids(), "a/na/1 b/nb/0 ");
-    ASSERT_EQ(value(st.Insert({"a", "h", "P-x", "other", 0})), InsertOutcome::kExists);
-    EXPECT_EQ(ids(), "a/na/1 b/nb/0 ");
-    ASSERT_TRUE(value(st.UpdateKeepingPassword("a", "P-a", "renamed", 0)));
-    EXPECT_EQ(ids(), "a/renamed/0 b/nb/0 ");
-    ASSERT_TRUE(value(st.Update("b", "h2", "nb2", 1)));
-    EXPECT_EQ(ids(), "a/renamed/0 b/nb2/1 ");
-    ASSERT_TRUE(value(st.Delete("a")));
-    EXPECT_EQ(ids(), "b/nb2/1 ");
-    ASSERT_FALSE(value(st.Delete("a")));
-    EXPECT_EQ(ids(), "b/nb2/1 ");
+    auto st = OpenStorage(dir.File("list.db"));
+    ASSERT_TRUE(st);
+    EXPECT_EQ(KeptReply(*st), TableReply(*st));
+    auto held = st->Reply();  // a reply already taken is not changed by what follows
     ASSERT_TRUE(held.ok());
-    ASSERT_EQ(held->size(), 1u);
-    EXPECT_EQ((*held)[0].user_name, "nb");
+    const std::string held_bytes((*held)->bytes());
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"insert",
+         [&] {
+             EXPECT_EQ(*st->Insert({"b", "h", "P-b", "nb", 0}), InsertOutcome::kInserted);
+         }},
+        {"insert before",
+         [&] {
+             EXPECT_EQ(*st->Insert({"a", "h", "P-a", "na", 1}), InsertOutcome::kInserted);
+         }},
+        {"insert taken",
+         [&] {
+             EXPECT_EQ(*st->Insert({"a", "h", "P-x", "other", 0}), InsertOutcome::kExists);
+         }},
+        {"insert all",
+         [&] {
+             auto r = st->InsertAll({{"c", "h", "P-c", "nc", 0}, {"a", "h", "P-y", "y", 0}});
+             ASSERT_TRUE(r.ok());
+             EXPECT_EQ(*r, (std::vector<InsertOutcome>{InsertOutcome::kInserted,
+                                                       InsertOutcome::kExists}));
+         }},
+        {"keep password",
+         [&] { EXPECT_TRUE(*st->UpdateKeepingPassword("a", "P-a", "renamed", 0)); }},
+        {"keep password, stale placeholder",
+         [&] { EXPECT_FALSE(*st->UpdateKeepingPassword("a", "P-old", "x", 0)); }},
+        {"new password", [&] { EXPECT_TRUE(*st->Update("b", "h2", "nb2", 1)); }},
+        {"update missing", [&] { EXPECT_FALSE(*st->Update("zz", "h2", "x", 1)); }},
+        {"delete", [&] { EXPECT_TRUE(*st->Delete("a")); }},
+        {"delete missing", [&] { EXPECT_FALSE(*st->Delete("a")); }},
+        {"nothing changed here", [&] { st->Reconcile(); }},
+    };
+    for (const auto& [name, change] : changes) {
+        KeptReply(*st);  // kept before the change, so the change has to bring it up to date
+        change();
+        EXPECT_EQ(KeptReply(*st), TableReply(*st)) << name;
+    }
+    EXPECT_EQ(KeptReply(*st),
+              ListReply::FromSorted({{"b", "P-b", "nb2", 1}, {"c", "P-c", "nc", 0}})->bytes());
+    EXPECT_EQ((*held)->bytes(), held_bytes);
+}
+
+// Another program's change to the file shows in the list after the next change request of
+// any kind and outcome, also one that changes nothing here.
+TEST(Storage, AnotherProgramsChangeShowsAfterTheNextChangeRequest) {
+    TempDir dir;
+    const std::string path = dir.File("shared.db");
+    auto st = OpenStorage(path);
+    ASSERT_TRUE(st);
+    ASSERT_EQ(*st->Insert({"mine", "h", "P-m", "m", 0}), InsertOutcome::kInserted);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> requests = {
+        {"insert",
+         [&] {
+             EXPECT_EQ(*st->Insert({"n1", "h", "P", "n", 0}), InsertOutcome::kInserted);
+         }},
+        {"insert taken",
+         [&] {
+             EXPECT_EQ(*st->Insert({"mine", "h", "P", "n", 0}), InsertOutcome::kExists);
+         }},
+        {"update missing", [&] { EXPECT_FALSE(*st->Update("nobody", "h", "n", 0)); }},
+        {"delete missing", [&] { EXPECT_FALSE(*st->Delete("nobody")); }},
+        {"reconcile", [&] { st->Reconcile(); }},
+    };
+    int n = 0;
+    for (const auto& [name, request] : requests) {
+        KeptReply(*st);
+        const std::string sql = "INSERT INTO accounts VALUES (CAST('f" + std::to_string(n++) +
+                                "' AS BLOB), 'h', CAST('P' AS BLOB), CAST('foreign' AS BLOB), 0)";
+        ForeignExec(path, sql.c_str());
+        request();
+        const std::string kept = KeptReply(*st);
+        EXPECT_EQ(kept, TableReply(*st)) << name;
+        EXPECT_NE(kept.find("foreign"), std::string::npos) << name;
+    }
 }
 
 // A database of `n` accounts, written and closed (so the whole table is in the main file).

@@ -80,11 +80,37 @@ DialogUnits UnitsFor(const QFont& font);
 // WM_SYSCOMMAND to the window).
 void ShowSystemMenu(CWnd& wnd, const QPoint& globalPos);
 
-// Test overrides (test_hooks.cpp).
-std::optional<bool> IconicOverride(const CWnd* wnd);
-std::optional<std::pair<int, int>> ClientSizeOverride(const CWnd* wnd);
-void RecordPaintCall(int kind, const CWnd* wnd, int x, int y, HICON icon);
-void ForgetWindow(const CWnd* wnd);
+// What a test may put between the windows and the window system: the library of
+// test_hooks.cpp, which only tests link, installs one; the program never has one.
+class WindowProbe {
+public:
+    enum PaintKind { EraseIconBackground, DrawIcon };
+    virtual ~WindowProbe() = default;
+    virtual std::optional<bool> Iconic(const CWnd* wnd) = 0;
+    virtual std::optional<std::pair<int, int>> ClientSize(const CWnd* wnd) = 0;
+    virtual void Painted(PaintKind kind, const CWnd* wnd, int x, int y, HICON icon) = 0;
+    virtual void Forget(const CWnd* wnd) = 0;
+};
+// The installed probe, nullptr when none (wnd.cpp).
+WindowProbe*& InstalledWindowProbe();
+
+inline std::optional<bool> IconicOverride(const CWnd* wnd) {
+    WindowProbe* p = InstalledWindowProbe();
+    return p ? p->Iconic(wnd) : std::nullopt;
+}
+inline std::optional<std::pair<int, int>> ClientSizeOverride(const CWnd* wnd) {
+    WindowProbe* p = InstalledWindowProbe();
+    return p ? p->ClientSize(wnd) : std::nullopt;
+}
+inline void RecordPaintCall(WindowProbe::PaintKind kind, const CWnd* wnd, int x, int y,
+                            HICON icon) {
+    if (WindowProbe* p = InstalledWindowProbe())
+        p->Painted(kind, wnd, x, y, icon);
+}
+inline void ForgetWindow(const CWnd* wnd) {
+    if (WindowProbe* p = InstalledWindowProbe())
+        p->Forget(wnd);
+}
 
 // Accessible names (accessible.cpp). Every edit field and list of a built dialog is named
 // after its label, every check box after its own text; a list without a label is named

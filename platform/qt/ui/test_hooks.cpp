@@ -1,83 +1,80 @@
-// Test hooks of the Qt windows.
+// The window probe of the tests: overridden minimised state and client sizes, and the
+// painting record. Linked only into tests (target platform_test_hooks).
 #include "platform/qt/ui/test_hooks.h"
 
-#include <algorithm>
 #include <map>
 
-#include "platform/ui/dialog.h"
 #include "platform/qt/ui/internal.h"
+#include "platform/ui/dialog.h"
 
-namespace platform::ui {
+namespace platform::test {
 namespace {
 
-std::map<const CWnd*, bool>& Iconic() {
-    static std::map<const CWnd*, bool> m;
-    return m;
-}
-std::map<const CWnd*, std::pair<int, int>>& ClientSizes() {
-    static std::map<const CWnd*, std::pair<int, int>> m;
-    return m;
-}
-bool g_recording = false;
-std::vector<platform::test::PaintCall>& Record() {
-    static std::vector<platform::test::PaintCall> calls;
-    return calls;
+static_assert(static_cast<int>(PaintCall::EraseIconBackground) ==
+              static_cast<int>(ui::WindowProbe::EraseIconBackground));
+static_assert(static_cast<int>(PaintCall::DrawIcon) == static_cast<int>(ui::WindowProbe::DrawIcon));
+
+class TestProbe final : public ui::WindowProbe {
+public:
+    std::optional<bool> Iconic(const CWnd* wnd) override {
+        auto it = iconic.find(wnd);
+        return it == iconic.end() ? std::nullopt : std::optional<bool>(it->second);
+    }
+    std::optional<std::pair<int, int>> ClientSize(const CWnd* wnd) override {
+        auto it = clientSizes.find(wnd);
+        return it == clientSizes.end() ? std::nullopt
+                                       : std::optional<std::pair<int, int>>(it->second);
+    }
+    void Painted(PaintKind kind, const CWnd* wnd, int x, int y, HICON icon) override {
+        if (recording)
+            record.push_back({static_cast<PaintCall::Kind>(kind), wnd, x, y, icon});
+    }
+    void Forget(const CWnd* wnd) override {
+        iconic.erase(wnd);
+        clientSizes.erase(wnd);
+    }
+
+    std::map<const CWnd*, bool> iconic;
+    std::map<const CWnd*, std::pair<int, int>> clientSizes;
+    bool recording = false;
+    std::vector<PaintCall> record;
+};
+
+// The probe, installed by the first hook a test uses.
+TestProbe& Probe() {
+    static TestProbe probe;
+    ui::InstalledWindowProbe() = &probe;
+    return probe;
 }
 
 }  // namespace
 
-std::optional<bool> IconicOverride(const CWnd* wnd) {
-    auto it = Iconic().find(wnd);
-    return it == Iconic().end() ? std::nullopt : std::optional<bool>(it->second);
-}
-
-std::optional<std::pair<int, int>> ClientSizeOverride(const CWnd* wnd) {
-    auto it = ClientSizes().find(wnd);
-    return it == ClientSizes().end() ? std::nullopt
-                                     : std::optional<std::pair<int, int>>(it->second);
-}
-
-void RecordPaintCall(int kind, const CWnd* wnd, int x, int y, HICON icon) {
-    if (!g_recording)
-        return;
-    Record().push_back({static_cast<platform::test::PaintCall::Kind>(kind), wnd, x, y, icon});
-}
-
-void ForgetWindow(const CWnd* wnd) {
-    Iconic().erase(wnd);
-    ClientSizes().erase(wnd);
-}
-
-}  // namespace platform::ui
-
-namespace platform::test {
-
 void SetIconic(const CWnd& wnd, std::optional<bool> iconic) {
     if (iconic)
-        ui::Iconic()[&wnd] = *iconic;
+        Probe().iconic[&wnd] = *iconic;
     else
-        ui::Iconic().erase(&wnd);
+        Probe().iconic.erase(&wnd);
 }
 
 void SetClientSize(const CWnd& wnd, std::optional<std::pair<int, int>> size) {
     if (size)
-        ui::ClientSizes()[&wnd] = *size;
+        Probe().clientSizes[&wnd] = *size;
     else
-        ui::ClientSizes().erase(&wnd);
+        Probe().clientSizes.erase(&wnd);
 }
 
 void ClearWindowOverrides() {
-    ui::Iconic().clear();
-    ui::ClientSizes().clear();
+    Probe().iconic.clear();
+    Probe().clientSizes.clear();
 }
 
 void RecordPainting(bool on) {
-    ui::g_recording = on;
-    ui::Record().clear();
+    Probe().recording = on;
+    Probe().record.clear();
 }
 
 const std::vector<PaintCall>& RecordedPainting() {
-    return ui::Record();
+    return Probe().record;
 }
 
 QIcon IconOf(HICON icon) {

@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "protocol/settings.h"
 
 CString g_strServer;
 int g_nPort = 0;
