@@ -58,34 +58,61 @@ void LoginGate::Refill(Clock::time_point now) {
     refilled_ = now;
 }
 
-bool LoginGate::Acquire(const std::function<bool()>& cancelled) {
+void LoginGate::WakeFirst() {
+    if (!queue_.empty())
+        queue_.front().wake->notify_one();
+}
+
+bool LoginGate::Acquire(const void* who, const std::function<bool()>& cancelled) {
     std::unique_lock lock(mutex_);
+    std::condition_variable wake;
+    const auto me = queue_.insert(queue_.end(), Waiter{who, &wake});
     for (;;) {
-        if (cancelled())
+        if (cancelled()) {
+            const bool first = me == queue_.begin();
+            queue_.erase(me);
+            if (first)
+                WakeFirst();
             return false;
+        }
+        if (me != queue_.begin()) {
+            wake.wait(lock);  // woken when it comes first, or to check `cancelled`
+            continue;
+        }
         Refill(Clock::now());
         if (tokens_ >= 1) {
             tokens_ -= 1;
+            queue_.erase(me);
+            WakeFirst();
             return true;
         }
         const auto next = std::chrono::duration<double>((1 - tokens_) / per_second_);
-        changed_.wait_for(lock, std::chrono::duration_cast<std::chrono::microseconds>(next) +
-                                    std::chrono::microseconds(100));
+        wake.wait_for(lock, std::chrono::duration_cast<std::chrono::microseconds>(next) +
+                                std::chrono::microseconds(100));
     }
 }
 
 void LoginGate::Refund() {
-    {
-        std::lock_guard lock(mutex_);
-        Refill(Clock::now());
-        tokens_ = std::min(per_second_, tokens_ + 1);
-    }
-    changed_.notify_one();
+    std::lock_guard lock(mutex_);
+    Refill(Clock::now());
+    tokens_ = std::min(per_second_, tokens_ + 1);
+    WakeFirst();
 }
 
-void LoginGate::Wake() {
-    { std::lock_guard lock(mutex_); }
-    changed_.notify_all();
+void LoginGate::Wake(const void* who) {
+    std::lock_guard lock(mutex_);
+    for (const Waiter& w : queue_) {
+        if (w.who == who) {
+            w.wake->notify_one();
+            return;
+        }
+    }
+}
+
+void LoginGate::WakeAll() {
+    std::lock_guard lock(mutex_);
+    for (const Waiter& w : queue_)
+        w.wake->notify_one();
 }
 
 }  // namespace tavrel::server

@@ -143,7 +143,7 @@ Server::~Server() {
 void Server::Stop() {
     std::call_once(stop_once_, [this] {
         stopping_ = true;
-        gate_.Wake();
+        gate_.WakeAll();
         const std::uint64_t one = 1;
         // The descriptor stays readable from now on: every poll on it returns at once.
         while (::write(stop_fd_.get(), &one, sizeof one) < 0 &&
@@ -240,7 +240,7 @@ bool Server::EvictOne() {
         if (victim->fd_open)
             ::shutdown(victim->fd, SHUT_RDWR);  // wakes its read at once
     }
-    gate_.Wake();  // and its wait for a password check
+    gate_.Wake(&victim->state);  // and its wait for a password check
     return true;
 }
 

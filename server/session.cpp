@@ -68,8 +68,9 @@ bool Session::AwaitTurn() {
     if (ctx_.gate == nullptr)
         return true;
     EnterPhase(ConnectionState::Phase::kWaitingTurn);
+    const void* who = state_ != nullptr ? static_cast<const void*>(state_) : this;
     const bool got = ctx_.gate->Acquire(
-        [this] { return Evicted() || (ctx_.stopping != nullptr && ctx_.stopping->load()); });
+        who, [this] { return Evicted() || (ctx_.stopping != nullptr && ctx_.stopping->load()); });
     if (!got)
         Note(Evicted() ? "ended=evicted(waiting for its password check)" : "ended=server stopping");
     else

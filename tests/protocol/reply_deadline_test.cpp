@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/settings.h"
 #include "platform/deadline.h"
 #include "platform/dispatch.h"
 #include "platform/waiter.h"
 #include "protocol/admin_socket.h"
+#include "protocol/settings.h"
 #include "protocol/user_list.h"
 #include "support/cp932.h"
 #include "support/fake_server.h"

@@ -47,12 +47,15 @@ bool Readable(int fd, int ms) {
 // The administrator's command as the client makes it: connect, log in, list. A connection
 // closed before the login reply (no slot) is tried again at once. Returns how long it took
 // until the list had arrived, or nullopt after the safety limit.
+std::atomic<long long> g_admin_attempts{0};
+
 std::optional<milliseconds> AdminGetsIn(std::uint16_t port) {
     const auto start = SteadyClock::now();
     while (SteadyClock::now() - start < std::chrono::seconds(30)) {
         const int fd = ConnectRaw(port);
         if (fd < 0)
             continue;
+        ++g_admin_attempts;
         const std::string login = LoginBytes("admin", kRigPassword) + Int32(kList);
         bool listed = false;
         if (::send(fd, login.data(), login.size(), MSG_NOSIGNAL) ==
@@ -114,8 +117,8 @@ void ExpectLogWithinBudget(const std::vector<std::string>& log, const Config& co
 }
 
 void AdminFigures(std::ostringstream& fig, const std::vector<long long>& times) {
-    fig << " admin_runs=" << times.size() << " admin_median_ms=" << times[times.size() / 2]
-        << " admin_worst_ms=" << times.back();
+    fig << " admin_runs=" << times.size() << " admin_connections=" << g_admin_attempts.exchange(0)
+        << " admin_median_ms=" << times[times.size() / 2] << " admin_worst_ms=" << times.back();
 }
 
 TEST(Attack, WrongLoginFloodLeavesTheAdministratorIn) {

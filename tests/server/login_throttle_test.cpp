@@ -61,19 +61,20 @@ TEST(LoginGate, SavedTurnsAtOnceThenARefundedOneAndCancelWakesAWaiter) {
     LoginGate gate(3);
     const auto never = [] { return false; };
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(gate.Acquire(never)) << i;
+        EXPECT_TRUE(gate.Acquire(&gate, never)) << i;
     // None left: a waiter returns once it is cancelled and woken.
     std::atomic<bool> cancelled{false};
     bool got = true;
-    std::thread waiter([&] { got = gate.Acquire([&] { return cancelled.load(); }); });
+    int who = 0;
+    std::thread waiter([&] { got = gate.Acquire(&who, [&] { return cancelled.load(); }); });
     cancelled = true;
-    gate.Wake();
+    gate.Wake(&who);
     waiter.join();
     EXPECT_FALSE(got);
     // A refunded turn is there at once: the first look finds it.
     gate.Refund();
     int looks = 0;
-    EXPECT_TRUE(gate.Acquire([&] { return ++looks > 1; }));
+    EXPECT_TRUE(gate.Acquire(&gate, [&] { return ++looks > 1; }));
 }
 
 }  // namespace
