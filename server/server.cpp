@@ -24,6 +24,7 @@ namespace {
 // 7 s..., a wait that can exceed the connection timeout and keep an administrator out.
 constexpr int kBacklog = SOMAXCONN;
 constexpr std::chrono::milliseconds kAcceptRetryPause{100};
+constexpr int kAcceptBatch = 64;
 
 // Refused logins that may wait out their delay at once; beyond, a refusal is closed at once.
 // The gate's rate times the longest delay keeps the number far lower in practice.
@@ -176,33 +177,17 @@ void Server::AcceptLoop() {
         Reap(false);
         if (n == 0)
             continue;
-
-        sockaddr_storage ss{};
-        socklen_t len = sizeof ss;
-        const int fd = ::accept4(listen_fd_.get(), reinterpret_cast<sockaddr*>(&ss), &len,
-                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            const int err = errno;
-            const SysError kind = SysErrorFromErrno(err);
-            if (kind == SysError::kInterrupted || kind == SysError::kWouldBlock ||
-                kind == SysError::kAborted || kind == SysError::kPeerGone) {
-                continue;
-            }
-            // Out of descriptors or worse: pause instead of spinning on a ready socket.
-            limiter_.Limited("listener", "accept failed",
-                             "listener: accept failed: " + ErrnoText(err));
-            if (waiter.Pause(kAcceptRetryPause) == IoStatus::kStopped)
+        // Takes what is queued, a batch at a time, so that a flood of connections costs one
+        // poll per batch and a correct login waits in the queue as little as may be.
+        bool stop = false;
+        for (int i = 0; i < kAcceptBatch && !stop; ++i) {
+            const AcceptOutcome outcome = AcceptOne(waiter);
+            stop = outcome == AcceptOutcome::kStop;
+            if (outcome != AcceptOutcome::kAccepted)
                 break;
-            continue;
         }
-        Peer peer = DescribeAddress(ss);
-        if (active_.load() >= config_.max_connections && !EvictOne()) {
-            limiter_.Limited(peer.key(), "too many connections",
-                             peer.label + " refused=too many connections");
-            ::close(fd);
-            continue;
-        }
-        Launch(fd, std::move(peer));
+        if (stop)
+            break;
     }
     listen_fd_.reset();  // new connections are refused from here on
     Reap(true);
@@ -242,6 +227,34 @@ bool Server::EvictOne() {
     }
     gate_.Wake(&victim->state);  // and its wait for a password check
     return true;
+}
+
+Server::AcceptOutcome Server::AcceptOne(Channel& waiter) {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    const int fd = ::accept4(listen_fd_.get(), reinterpret_cast<sockaddr*>(&ss), &len,
+                             SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        const SysError kind = SysErrorFromErrno(err);
+        if (kind == SysError::kInterrupted || kind == SysError::kWouldBlock ||
+            kind == SysError::kAborted || kind == SysError::kPeerGone) {
+            return AcceptOutcome::kNone;
+        }
+        // Out of descriptors or worse: pause instead of spinning on a ready socket.
+        limiter_.Limited("listener", "accept failed", "listener: accept failed: " + ErrnoText(err));
+        return waiter.Pause(kAcceptRetryPause) == IoStatus::kStopped ? AcceptOutcome::kStop
+                                                                     : AcceptOutcome::kNone;
+    }
+    Peer peer = DescribeAddress(ss);
+    if (active_.load() >= config_.max_connections && !EvictOne()) {
+        limiter_.Limited(peer.key(), "too many connections",
+                         peer.label + " refused=too many connections");
+        ::close(fd);
+        return AcceptOutcome::kAccepted;
+    }
+    Launch(fd, std::move(peer));
+    return AcceptOutcome::kAccepted;
 }
 
 void Server::Launch(int fd, Peer peer) {

@@ -52,7 +52,10 @@ private:
     };
 
     Server(const Config& config, Accounts& accounts, LogSink log);
+    enum class AcceptOutcome { kAccepted, kNone, kStop };
     void AcceptLoop();
+    // Accepts one queued connection, if there is one, and starts it or turns it away.
+    AcceptOutcome AcceptOne(Channel& waiter);
     void Launch(int fd, Peer peer);
     void Reap(bool all);
     void ReleaseSlot(Connection& c);
