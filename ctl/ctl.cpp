@@ -736,6 +736,11 @@ int Tool::RunImport(const std::string& path, std::vector<ImportStep>& steps) {
         }
     }
     m_console.EndProgress();
+    if (refused) {
+        m_console.Error(std::to_string(refused) + (refused == 1 ? " row was" : " rows were") +
+                        " refused, as said above: mend " + path +
+                        " and import it again; what was done stays done");
+    }
     m_console.Out(Summary(added, modified, deleted, refused, unchanged));
     return refused ? kRefused : kDone;
 }
@@ -750,9 +755,14 @@ int Run(int argc, char** argv) {
             console.Out(std::string(kVersion) + "\n");
             return kDone;
         }
-        if (o.help || o.command.empty()) {
+        if (o.help) {
             console.Out(HelpText(o.command));
-            return o.help ? kDone : kUsage;
+            return kDone;
+        }
+        if (o.command.empty()) {
+            console.Error("no command given");
+            terminal::Write(terminal::Stream::Err, HelpText({}));
+            return kUsage;
         }
         CheckOperands(o);
         Tool tool(console, o);
