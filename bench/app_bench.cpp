@@ -495,21 +495,19 @@ int RunParent() {
                           static_cast<double>(replyBytes));
     }
 
-    // The import at the default hash cost on 1 and on 8 threads.
+    // The import at the default hash cost on 1 and on 8 threads; a start without accounts
+    // (the first administrator hash, the schema) is taken off both.
     Stat scaling;
+    auto start = [&](int accounts, const char* threads) {
+        const auto t = Clock::now();
+        tavrel_bench::ServerProcess s(ImportLines(accounts), "interactive",
+                                      {"--import-threads", threads});
+        return MsSince(t);
+    };
     for (int r = 0; r < std::max(1, reps / 2); ++r) {
-        auto t = Clock::now();
-        {
-            tavrel_bench::ServerProcess one(ImportLines(importAccounts), "interactive",
-                                            {"--import-threads", "1"});
-        }
-        const double t1 = MsSince(t);
-        t = Clock::now();
-        {
-            tavrel_bench::ServerProcess eight(ImportLines(importAccounts), "interactive",
-                                              {"--import-threads", "8"});
-        }
-        const double t8 = MsSince(t);
+        const double base = start(0, "1");
+        const double t1 = start(importAccounts, "1") - base;
+        const double t8 = start(importAccounts, "8") - base;
         scaling.Add(t1 / t8 / 8.0);
     }
 
