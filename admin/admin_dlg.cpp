@@ -72,9 +72,21 @@ BOOL CAdminDlg::OnInitDialog() {
         AfxMessageBox(CString(text::kLoginRefused));
         return FALSE;
     }
-    socket.RequestUserList();
+    // A list reply that breaks off still leaves a window that shows lists: the columns
+    // go in, the records that arrived whole show at the first paint, and the failure
+    // reaches the dispatch, which reports it.
+    try {
+        socket.RequestUserList();
+    } catch (...) {
+        InsertColumns();
+        throw;
+    }
     socket.Close();
+    InsertColumns();
+    return TRUE;
+}
 
+void CAdminDlg::InsertColumns() {
     // The list has no column yet: each position lies beyond the last and is appended.
     const struct {
         const char* header;
@@ -94,7 +106,6 @@ BOOL CAdminDlg::OnInitDialog() {
         column.pszText = header;
         m_listUsers.InsertColumn(position++, &column);
     }
-    return TRUE;
 }
 
 void CAdminDlg::OnSysCommand(UINT nID, LPARAM lParam) {
@@ -169,10 +180,22 @@ bool CAdminDlg::OpenSession(CAdminSocket& socket) {
 void CAdminDlg::FetchAndShowList(CAdminSocket& socket) {
     if (!OpenSession(socket))
         return;
-    socket.RequestUserList();
+    // UserList may change from the count on; however the fetch ends, the rows follow it
+    // before the window takes input again, so a row never stands for another record.
+    try {
+        socket.RequestUserList();
+    } catch (...) {
+        RefreshUserListView();
+        throw;
+    }
     socket.Close();
 
     OnPaint();
+}
+
+int CAdminDlg::SelectedRecord() {
+    const int nItem = m_listUsers.GetNextItem(-1, LVNI_SELECTED);
+    return nItem >= 0 && nItem < UserList.GetSize() ? nItem : -1;
 }
 
 void CAdminDlg::OnBnClickedAddUser() {
@@ -193,6 +216,8 @@ void CAdminDlg::OnBnClickedAddUser() {
         AfxMessageBox(CString(text::kUserExists));
         return;
     }
+    if (!FieldsSendable({&dlg.m_strUserId, &dlg.m_strPassword, &dlg.m_strUserName}))
+        return;
 
     CAdminSocket socket;
     if (!OpenSession(socket))
@@ -206,7 +231,7 @@ void CAdminDlg::OnBnClickedAddUser() {
 
 void CAdminDlg::OnBnClickedModifyUser() {
     CUserInfoDlg dlg;
-    const int nItem = m_listUsers.GetNextItem(-1, LVNI_SELECTED);
+    const int nItem = SelectedRecord();
     if (nItem == -1) {
         AfxMessageBox(CString(text::kSelectUser));
         return;
@@ -237,6 +262,8 @@ void CAdminDlg::OnBnClickedModifyUser() {
         AfxMessageBox(CString(text::kCannotChangeUserId));
         return;
     }
+    if (!FieldsSendable({&dlg.m_strUserId, &dlg.m_strPassword, &dlg.m_strUserName}))
+        return;
 
     CAdminSocket socket;
     if (!OpenSession(socket))
@@ -249,16 +276,20 @@ void CAdminDlg::OnBnClickedModifyUser() {
 }
 
 void CAdminDlg::OnBnClickedDeleteUser() {
-    const int nItem = m_listUsers.GetNextItem(-1, LVNI_SELECTED);
+    const int nItem = SelectedRecord();
     if (nItem == -1) {
         AfxMessageBox(CString(text::kSelectUser));
         return;
     }
 
+    const CString strUserId = UserList.GetAt(nItem).m_strUserId;
+    if (!FieldsSendable({&strUserId}))
+        return;
+
     CAdminSocket socket;
     if (!OpenSession(socket))
         return;
-    socket.RequestDeleteUser(UserList.GetAt(nItem).m_strUserId);
+    socket.RequestDeleteUser(strUserId);
     socket.Close();
 
     FetchAndShowList(socket);
@@ -276,6 +307,8 @@ void CAdminDlg::OnBnClickedChangePassword() {
         AfxMessageBox(CString(text::kSpecifyPassword));
         return;
     }
+    if (!FieldsSendable({&dlg.m_strNewPassword}))
+        return;
 
     CAdminSocket socket;
     if (!OpenSession(socket))

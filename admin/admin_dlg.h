@@ -34,6 +34,11 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Inserts the list view's three columns.
+    void InsertColumns();
+    // The lowest selected row, or -1 when none is selected or the row lies outside
+    // UserList (it then stands for no record).
+    int SelectedRecord();
     // Connects `socket` and logs in; false when either failed (a refused login is
     // reported here, a failed connection by the socket itself).
     static bool OpenSession(CAdminSocket& socket);

@@ -1,12 +1,14 @@
 // Blocking TCP sockets with the operations the program calls.
 #pragma once
 
-#include <sys/socket.h>
-
+#include "platform/native/types.h"
 #include "platform/types.h"
 
-using SOCKET = int;
-inline constexpr SOCKET INVALID_SOCKET = -1;
+// A stream socket (the same value on every platform). The system headers define it too,
+// with this value: they must come first where both are included.
+#ifndef SOCK_STREAM
+inline constexpr int SOCK_STREAM = 1;
+#endif
 
 inline constexpr long FD_READ = 1;
 inline constexpr long FD_WRITE = 2;

@@ -1,6 +1,7 @@
-// Windows Sockets error codes and the one mapping from POSIX and resolver errors onto them.
+// Windows Sockets error codes and the socket library's start-up.
 #pragma once
 
+#include "platform/native/types.h"
 #include "platform/types.h"
 
 inline constexpr int WSAEINTR = 10004;
@@ -40,21 +41,8 @@ inline constexpr int WSAEHOSTUNREACH = 10065;
 inline constexpr int WSANOTINITIALISED = 10093;
 inline constexpr int WSASYSCALLFAILURE = 10107;
 
-namespace platform {
-
-// The Windows Sockets code for a POSIX errno value (ECONNREFUSED -> 10061, ...). Every
-// socket call of the platform goes through this one function.
-int WsaErrorFromErrno(int err);
-
-// The code for a failed getaddrinfo(): a name that cannot be resolved is WSAEINVAL.
-// `err` is the resolver's result, `sysErrno` the errno for EAI_SYSTEM.
-int WsaErrorFromResolver(int err, int sysErrno);
-
-}  // namespace platform
-
-// The code of the last failed socket call on this thread.
-int WSAGetLastError();
-void WSASetLastError(int code);
+// WSAGetLastError() and WSASetLastError() come with the platform's types
+// (platform/native/types.h): the system's own on Win32, the platform's on POSIX.
 
 // Readies the socket library; non-zero on success. Cheap to call for every connection.
 BOOL AfxSocketInit(void* startupData = nullptr);

@@ -32,17 +32,6 @@ struct Exchange {
     CArchive out{&file, CArchive::store, 4096};
 };
 
-// Refuses, before anything is sent, a field that would split into further lines.
-bool FieldsSendable(std::initializer_list<const CString*> fields) {
-    for (const CString* f : fields) {
-        if (!protocol::IsSendableLine(*f)) {
-            AfxMessageBox(CString(text::kFieldNotSendable));
-            return false;
-        }
-    }
-    return true;
-}
-
 // Sends `code` alone, then the lines and the optional shared flag in one flush, and
 // returns the int32 reply.
 int Change(CSocket* socket, int code, std::initializer_list<const CString*> lines,
@@ -66,6 +55,16 @@ int Refuse(const char* literal) {
 }
 
 }  // namespace
+
+bool FieldsSendable(std::initializer_list<const CString*> fields) {
+    for (const CString* f : fields) {
+        if (!protocol::IsSendableLine(*f)) {
+            AfxMessageBox(CString(text::kFieldNotSendable));
+            return false;
+        }
+    }
+    return true;
+}
 
 CAdminSocket::~CAdminSocket() {
     Close();
@@ -95,6 +94,9 @@ int CAdminSocket::ConnectToServer() {
 }
 
 int CAdminSocket::Login() {
+    // Its CR or LF would end the password early and make the rest the start of a request.
+    if (!protocol::IsSendableLine(g_strAdminPassword))
+        return 0;
     unsigned char serverClock[12] = {};  // date 0.0 and status 0 until the reply arrives
     Exchange ex(this);
     WriteLine(ex.out, CString("admin"));

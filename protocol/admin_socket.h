@@ -2,6 +2,8 @@
 // Each connection carries one login and at most one request, then the caller closes it.
 #pragma once
 
+#include <initializer_list>
+
 #include "platform/cstring.h"
 #include "platform/socket.h"
 
@@ -12,6 +14,12 @@ inline constexpr int REQ_DELETE_USER = 9;
 inline constexpr int REQ_MODIFY_USER = 10;
 inline constexpr int REQ_LIST_USERS = 11;
 
+// True when every one of `fields` can travel as one line (holds no CR, LF or NUL byte);
+// otherwise shows "改行文字または NUL 文字を含む項目は送信できません。" and returns false.
+// The commands check what was typed with it before they connect; the requests check
+// their fields again before sending anything.
+bool FieldsSendable(std::initializer_list<const CString*> fields);
+
 class CAdminSocket : public CSocket {
 public:
     CAdminSocket() = default;
@@ -21,6 +29,7 @@ public:
     // user why (except for the silent refusals: server " ", port 0, socket library).
     int ConnectToServer();
     // Logs in as "admin" with g_strAdminPassword: 1 accepted, 0 refused. Shows nothing.
+    // A password that cannot travel as one line is refused without sending anything.
     int Login();
     // Replaces UserList with the server's list; returns 1. Shows nothing.
     int RequestUserList();

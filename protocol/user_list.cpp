@@ -1,7 +1,5 @@
 #include "protocol/user_list.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -13,13 +11,14 @@
 
 #include "platform/archive.h"
 #include "platform/exception.h"
+#include "platform/memory.h"
 #include "protocol/wire.h"
 
 CUserArray UserList;
 
 namespace {
 
-constexpr std::size_t kBlockSize = 2u << 20;  // one huge page
+constexpr std::size_t kBlockSize = platform::kLargeBlockSize;  // one huge page
 // Unused bytes at the end of every block, so the line-end search may read a whole
 // 64-byte window past the last received byte.
 constexpr std::size_t kSlack = 64;
@@ -66,26 +65,13 @@ std::uint64_t LineEnds(const char* p, bool crBefore) {
 }  // namespace
 
 CUserArray::Block::Block(std::size_t size) : m_size(size) {
-    // Map one alignment's worth more and trim, so the block starts on a huge page.
-    const std::size_t align = kBlockSize;
-    const std::size_t span = size + align;
-    void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
+    m_data = static_cast<char*>(platform::AllocateLargeBlock(size));
+    if (!m_data)
         throw std::bad_alloc();
-    auto base = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t start = (base + align - 1) & ~(std::uintptr_t{align} - 1);
-    if (start > base)
-        ::munmap(p, start - base);
-    const std::uintptr_t end = start + size;
-    if (base + span > end)
-        ::munmap(reinterpret_cast<void*>(end), base + span - end);
-    m_data = reinterpret_cast<char*>(start);
-    ::madvise(m_data, size, MADV_HUGEPAGE);
 }
 
 CUserArray::Block::~Block() {
-    if (m_data)
-        ::munmap(m_data, m_size);
+    platform::FreeLargeBlock(m_data, m_size);
 }
 
 void CUserArray::RemoveAll() {

@@ -1,6 +1,7 @@
 // Code page 932 <-> Unicode over iconv (CP932), for Qt's screen text.
-// Win32 converts with MultiByteToWideChar/WideCharToMultiByte instead; both refuse unencodable text.
-#include "platform/codec.h"
+// Win32 converts with MultiByteToWideChar/WideCharToMultiByte instead; both refuse unencodable
+// text.
+#include "platform/qt/qt_codec.h"
 
 #include <iconv.h>
 
@@ -38,27 +39,25 @@ Converter& encoder() {
     return c;
 }
 
+bool IsAscii(std::string_view bytes) {
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 }  // namespace
 
-QString ToScreen(std::string_view cp932) {
-    QString out;
-    if (cp932.empty())
-        return out;
-    // Pure ASCII is the common case for IDs: no iconv needed.
-    bool ascii = true;
-    for (char c : cp932) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
-        return QString::fromLatin1(cp932.data(), static_cast<qsizetype>(cp932.size()));
+std::u16string ToScreen(std::string_view cp932) {
+    std::u16string out;
+    if (IsAscii(cp932))  // the common case for IDs: no iconv needed
+        return std::u16string(cp932.begin(), cp932.end());
 
     Converter& cv = decoder();
     if (!cv.valid())
-        return QString(static_cast<qsizetype>(cp932.size()), QChar(0xFFFD));
+        return std::u16string(cp932.size(), u'\xFFFD');
     cv.reset();
+    out.reserve(cp932.size());
     std::vector<char16_t> buf(cp932.size() + 1);
     char* in = const_cast<char*>(cp932.data());
     size_t inLeft = cp932.size();
@@ -67,14 +66,14 @@ QString ToScreen(std::string_view cp932) {
         size_t outLeft = buf.size() * sizeof(char16_t);
         size_t r = iconv(cv.get(), &in, &inLeft, &outp, &outLeft);
         size_t produced = (buf.size() * sizeof(char16_t) - outLeft) / sizeof(char16_t);
-        out.append(reinterpret_cast<const QChar*>(buf.data()), static_cast<qsizetype>(produced));
+        out.append(buf.data(), produced);
         if (r != static_cast<size_t>(-1))
             break;
         if (errno == E2BIG)
             continue;
         // EILSEQ (not a valid sequence) or EINVAL (cut short at the end): show one
         // replacement character for the offending byte and go on after it.
-        out.append(QChar(0xFFFD));
+        out.push_back(u'\xFFFD');
         ++in;
         --inLeft;
         cv.reset();
@@ -82,28 +81,26 @@ QString ToScreen(std::string_view cp932) {
     return out;
 }
 
-std::optional<std::string> FromScreen(const QString& text) {
+std::optional<std::string> FromScreen(std::u16string_view text) {
     std::string out;
-    if (text.isEmpty())
+    if (text.empty())
         return out;
     bool ascii = true;
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80) {
+    for (char16_t c : text) {
+        if (c >= 0x80) {
             ascii = false;
             break;
         }
     }
-    if (ascii) {
-        QByteArray latin = text.toLatin1();
-        return std::string(latin.constData(), static_cast<std::size_t>(latin.size()));
-    }
+    if (ascii)
+        return std::string(text.begin(), text.end());
     Converter& cv = encoder();
     if (!cv.valid())
         return std::nullopt;
     cv.reset();
-    char* in = reinterpret_cast<char*>(const_cast<QChar*>(text.constData()));
-    size_t inLeft = static_cast<size_t>(text.size()) * sizeof(QChar);
-    out.resize(static_cast<std::size_t>(text.size()) * 2 + 2);
+    char* in = reinterpret_cast<char*>(const_cast<char16_t*>(text.data()));
+    size_t inLeft = text.size() * sizeof(char16_t);
+    out.resize(text.size() * 2 + 2);
     char* outp = out.data();
     size_t outLeft = out.size();
     size_t r = iconv(cv.get(), &in, &inLeft, &outp, &outLeft);
@@ -111,6 +108,18 @@ std::optional<std::string> FromScreen(const QString& text) {
         return std::nullopt;  // EILSEQ: no CP932 form
     out.resize(out.size() - outLeft);
     return out;
+}
+
+QString ToQString(std::string_view cp932) {
+    if (IsAscii(cp932))
+        return QString::fromLatin1(cp932.data(), static_cast<qsizetype>(cp932.size()));
+    const std::u16string text = ToScreen(cp932);
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::optional<std::string> FromQString(const QString& text) {
+    return FromScreen(std::u16string_view(reinterpret_cast<const char16_t*>(text.constData()),
+                                          static_cast<std::size_t>(text.size())));
 }
 
 }  // namespace platform::codec

@@ -1,13 +1,14 @@
 // CAsyncSocket/CSocket over POSIX sockets, non-blocking underneath and waited on with poll().
 // Winsock needs WSAStartup and reports its own codes; here errno is mapped onto those codes.
-#include "platform/socket.h"
-
+// <sys/socket.h> (through <netdb.h>) defines SOCK_STREAM: the system headers come first.
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <unistd.h>
+
+#include "platform/socket.h"
 
 #include <cerrno>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "platform/detail/gui_hooks.h"
+#include "platform/qt/wsa_errno.h"
 #include "platform/waiter.h"
 #include "platform/winsock.h"
 
@@ -28,16 +30,20 @@ using Clock = std::chrono::steady_clock;
 
 class PollWaiter : public BlockingWaiter {
 public:
-    int Wait(int fd, short events, int timeoutMs) override {
+    int Wait(SOCKET fd, short events, int timeoutMs) override {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            pollfd p{fd, events, 0};
+            pollfd p{fd, PollEvents(events), 0};
             int left = static_cast<int>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
                     .count());
             int r = ::poll(&p, 1, left < 0 ? 0 : left);
-            if (r >= 0 || errno != EINTR)
+            if (r >= 0)
                 return r;
+            if (errno != EINTR) {
+                WSASetLastError(WsaErrorFromErrno(errno));
+                return -1;
+            }
         }
     }
 };
@@ -60,19 +66,14 @@ void SetLastFromErrno(int err) {
 }
 
 // Waits for `fd` through the current waiter; false (with the last error set: WSAETIMEDOUT
-// after `timeoutMs`) when the call must fail. An interrupted wait counts as ready: the caller
-// retries its call.
+// after `timeoutMs`) when the call must fail. The caller retries its call when ready.
 bool WaitReady(int fd, short events, int timeoutMs) {
     const int w = CurrentBlockingWaiter().Wait(fd, events, timeoutMs);
     if (w == 0) {
         WSASetLastError(WSAETIMEDOUT);
         return false;
     }
-    if (w < 0 && errno != EINTR) {
-        SetLastFromErrno(errno);
-        return false;
-    }
-    return true;
+    return w > 0;
 }
 
 // Name resolution runs on a worker thread so the caller can wait like any socket call.
@@ -127,10 +128,8 @@ addrinfo* Resolve(const std::string& host, int port, Clock::time_point deadline,
             WSASetLastError(WSAETIMEDOUT);
             return nullptr;
         }
-        if (CurrentBlockingWaiter().Wait(res->pipe[0], POLLIN, left) < 0 && errno != EINTR) {
-            SetLastFromErrno(errno);
+        if (CurrentBlockingWaiter().Wait(res->pipe[0], kWaitRead, left) < 0)
             return nullptr;
-        }
     }
     std::lock_guard lock(res->mutex);
     if (res->error != 0) {
@@ -240,13 +239,14 @@ BOOL CAsyncSocket::Connect(LPCTSTR lpszHostAddress, UINT nHostPort) {
         } while (r != 0 && errno == EINTR);
         if (r != 0 && errno == EINPROGRESS) {
             int left = platform::RemainingMs(deadline);
-            int w = left > 0 ? CurrentBlockingWaiter().Wait(m_hSocket, POLLOUT, left) : 0;
+            int w =
+                left > 0 ? CurrentBlockingWaiter().Wait(m_hSocket, platform::kWaitWrite, left) : 0;
             if (w == 0) {
                 lastError = WSAETIMEDOUT;
                 break;  // the whole attempt has used its time
             }
             if (w < 0) {
-                lastError = platform::WsaErrorFromErrno(errno);
+                lastError = WSAGetLastError();
                 continue;
             }
             int soError = 0;
@@ -312,7 +312,7 @@ int CSocket::Send(const void* buffer, int len) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!platform::WaitReady(m_hSocket, POLLOUT, platform::Timeouts().writeMs))
+            if (!platform::WaitReady(m_hSocket, platform::kWaitWrite, platform::Timeouts().writeMs))
                 return -1;
             continue;
         }
@@ -330,7 +330,7 @@ int CSocket::Receive(void* buffer, int len) {
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!platform::WaitReady(m_hSocket, POLLIN, platform::Timeouts().readMs))
+            if (!platform::WaitReady(m_hSocket, platform::kWaitRead, platform::Timeouts().readMs))
                 return -1;
             continue;
         }

@@ -2,7 +2,11 @@
 // On Win32 WSAGetLastError() is the system's own and nothing is mapped.
 #include "platform/winsock.h"
 
+#include "platform/qt/wsa_errno.h"
+#include "platform/waiter.h"
+
 #include <netdb.h>
+#include <poll.h>
 
 #include <cerrno>
 
@@ -85,6 +89,11 @@ int WsaErrorFromErrno(int err) {
         default:
             return WSASYSCALLFAILURE;  // listed in no message table
     }
+}
+
+short PollEvents(short waitEvents) {
+    return static_cast<short>(((waitEvents & kWaitRead) ? POLLIN : 0) |
+                              ((waitEvents & kWaitWrite) ? POLLOUT : 0));
 }
 
 int WsaErrorFromResolver(int err, int sysErrno) {

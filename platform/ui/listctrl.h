@@ -86,7 +86,9 @@ public:
     // Applies collected row/column changes to the view now (normally automatic).
     void CommitPending() const;
 
+    // Platform internals: the rows and columns as the list keeps them.
     struct Store;
+    Store& InternalStore() const { return *m_store; }
 
 protected:
     void OnAttached() override;

@@ -2,6 +2,7 @@
 // refused login on either connection, the requests they send and what follows a refusal.
 #include <QCheckBox>
 #include <QLineEdit>
+#include <algorithm>
 #include <optional>
 
 #include "admin_window.h"
@@ -28,10 +29,21 @@ struct Input {
     const char* button = "IDOK";
 };
 
+// Types `text` into `field`; a text with a control character (a line end) can only have
+// been pasted, so it is pasted.
+void Enter(gui_test::DialogHandle& d, const char* field, const std::string& text) {
+    const bool control = std::any_of(text.begin(), text.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    if (control)
+        d.Paste(field, QString::fromStdString(text));
+    else
+        d.SetText(field, QString::fromStdString(text));
+}
+
 void Fill(gui_test::DialogHandle& d, const Input& in) {
     const auto set = [&](const char* field, const std::optional<std::string>& text) {
         if (text)
-            d.SetText(field, QString::fromStdString(*text));
+            Enter(d, field, *text);
     };
     set("IDC_PASSWORD", in.password);
     set("IDC_PASSWORD_CONFIRM", in.confirm);
@@ -47,8 +59,8 @@ void Fill(gui_test::DialogHandle& d, const Input& in) {
 
 void FillPassword(gui_test::DialogHandle& d, const std::string& password,
                   const std::string& confirm, const char* button = "IDOK") {
-    d.SetText("IDC_NEW_PASSWORD", QString::fromStdString(password));
-    d.SetText("IDC_NEW_PASSWORD_CONFIRM", QString::fromStdString(confirm));
+    Enter(d, "IDC_NEW_PASSWORD", password);
+    Enter(d, "IDC_NEW_PASSWORD_CONFIRM", confirm);
     d.Click(button);
 }
 
@@ -395,34 +407,135 @@ TEST_F(Commands, PasswordChangeMakesOneConnectionAndLaterLoginsUseTheNewPassword
                                         newLogin + Int32(9) + Line("u1"), newLogin + Int32(11)}));
 }
 
+TEST_F(Commands, AfterABrokenRefreshEveryRowStillShowsItsOwnRecord) {
+    const std::vector<Record> four = {{"u1", "p1", "one", 0},
+                                      {"u2", "p2", "two", 1},
+                                      {"u3", "p3", "three", 0},
+                                      {"u4", "p4", "four", 0}};
+    const std::string reset = Sjis("サーバーとの接続が異常終了しました。");
+    const struct {
+        const char* name;
+        std::function<void(Window&)> run;
+        std::string request;
+    } commands[] = {
+        {"modify",
+         [&](Window& w) {
+             driver.OnNextDialog("IDD_USERINFO",
+                                 [](gui_test::DialogHandle& d) { d.Click("IDOK"); });
+             w.Click("IDC_MODIFY_USER");
+         },
+         Sent(Int32(10) + Line("u1") + Line("p1") + Line("one") + Int32(0))},
+        {"delete", [&](Window& w) { w.Click("IDC_DELETE_USER"); }, Sent(Int32(9) + Line("u1"))},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        RunWindow(four, [&](Window& w) {
+            // The refresh breaks off after the count 3 and one whole record.
+            Session broken =
+                Answer(Int32(3) + Line("u2") + Line("p2") + Line("two") + Int32(1) + Line("u3"));
+            broken.resetAfterReply = true;
+            server.Script({Answer(Int32(1)), broken});
+            w.Select({0});
+            c.run(w);
+            ExpectOneMessage(reset);
+            ASSERT_EQ(UserList.GetSize(), 1);
+            EXPECT_EQ(RowsOf(w.dlg.m_listUsers), RowsFor({four[1]}))
+                << "the rows follow UserList before the window takes input";
+
+            // The row showing u2 is u2's; the next fetch shows the whole list again.
+            server.Script({Answer(Int32(1)), Answer(ListReply({four[2], four[3]}))});
+            w.Select({0});
+            w.Click("IDC_DELETE_USER");
+            EXPECT_EQ(RowsOf(w.dlg.m_listUsers), RowsFor({four[2], four[3]}));
+            EXPECT_TRUE(boxes.texts.empty());
+        });
+        const auto seen = server.Connections();
+        ASSERT_GE(seen.size(), 4u);
+        EXPECT_EQ(seen[seen.size() - 4], c.request);
+        EXPECT_EQ(seen[seen.size() - 2], Sent(Int32(9) + Line("u2")));
+        EXPECT_EQ(seen.back(), ListRequest());
+    }
+}
+
+TEST_F(Commands, ASelectedRowOutsideUserListIsNoSelectionAndNothingIsSent) {
+    RunWindow(kList, [&](Window& w) {
+        // Rows and list out of step, as no command leaves them: rows 0-3, one record.
+        SetUserList(kList);
+        w.Repaint();
+        SetUserList({kList[0]});
+        for (int row : {3, 1}) {
+            SCOPED_TRACE(row);
+            w.Select({row});
+            EXPECT_EQ(Command(w, "IDC_MODIFY_USER", nullptr, nullptr), 0);
+            ExpectOneMessage(kSelectUser);
+            w.Select({row});
+            EXPECT_EQ(Delete(w), 0);
+            ExpectOneMessage(kSelectUser);
+        }
+    });
+    EXPECT_EQ(driver.Shown(), std::vector<std::string>{"IDD_ADMIN_DIALOG"}) << "no dialog opened";
+    EXPECT_EQ(server.Connections(), std::vector<std::string>{ListRequest()});
+}
+
+TEST_F(Commands, FieldsThatCannotTravelAsOneLineAreRefusedBeforeAnyConnection) {
+    const std::string notSendable = Sjis("改行文字または NUL 文字を含む項目は送信できません。");
+    RunWindow(kList, [&](Window& w) {
+        const struct {
+            const char* name;
+            std::function<int()> run;
+        } cases[] = {
+            {"add: user ID",
+             [&] {
+                 return Add(w, {"p", "p", "new\r\n", "n", {}});
+             }},
+            {"add: password",
+             [&] {
+                 return Add(w, {"p\n", "p\n", "new", "n", {}});
+             }},
+            {"add: user name",
+             [&] {
+                 return Add(w, {"p", "p", "new", "a\rb", {}});
+             }},
+            {"modify: password",
+             [&] {
+                 w.Select({0});
+                 return Modify(w, {"x\r", "x\r", {}, {}, {}});
+             }},
+            {"modify: user name",
+             [&] {
+                 w.Select({1});
+                 return Modify(w, {{}, {}, {}, "\n", {}});
+             }},
+            {"password change", [&] { return ChangePassword(w, "new\r\n", "new\r\n"); }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(c.run(), 0);
+            ExpectOneMessage(notSendable);
+        }
+    });
+    EXPECT_EQ(server.Connections(), std::vector<std::string>{ListRequest()});
+    EXPECT_EQ(g_strAdminPassword, kAdminPassword);
+}
+
 TEST_F(Commands, APlatformFailureEndsTheCommandWithOneMessageAndTheWindowGoesOn) {
     RunWindow(kList, [&](Window& w) {
         // The list reply breaks off after its first record.
         Session broken = Answer(Int32(3) + Line("a") + Line("p") + Line("n") + Int32(0) + "par");
         broken.endAfterReply = true;
         server.Script({Answer(Int32(0)), broken});
-        EXPECT_EQ(Add(w, {"p", "p", "new", "", {}}), 0);
-        EXPECT_EQ(boxes.texts.size(), 1u);
-        boxes.texts.clear();
-
-        // A selected row beyond UserList: the index is refused after the login.
-        server.Script({Answer(Int32(1))});
-        SetUserList(kList);
-        w.Repaint();
-        SetUserList({kList[0]});
-        w.Select({3});
-        EXPECT_EQ(Delete(w), 0);
-        EXPECT_EQ(boxes.texts.size(), 1u);
-        boxes.texts.clear();
+        EXPECT_EQ(Add(w, {"p", "p", "new", "", {}}), 0) << "OnPaint is not called";
+        ExpectOneMessage(Sjis("サーバーとの接続が切断されました。"));
+        EXPECT_EQ(RowsOf(w.dlg.m_listUsers), RowsFor({{"a", "p", "n", 0}}));
 
         // Still usable.
         server.Script({Answer(Int32(0)), Answer(ListReply(kList))});
         EXPECT_EQ(Add(w, {"p", "p", "new", "", {}}), 1);
         EXPECT_TRUE(boxes.texts.empty());
+        w.Repaint();
+        EXPECT_EQ(RowsOf(w.dlg.m_listUsers), RowsFor(kList));
     });
-    const auto seen = server.Connections();
-    ASSERT_EQ(seen.size(), 6u);
-    EXPECT_EQ(seen[3], LoginBytes(kAdminPassword)) << "nothing sent for the refused index";
+    EXPECT_EQ(server.Connections().size(), 5u);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A scripted Tavrel server on loopback for the main window's tests. Each accepted
 // connection plays the next session of the script: it reads the login, answers it, reads
 // one request (its fields by code), sends the scripted reply and records every byte the
-// client sent until it closed. A connection beyond the script is recorded and closed.
+// client sent until it closed (or resets the connection right after the reply). A connection beyond
+// the script is recorded and closed.
 #pragma once
 
 #include <fcntl.h>
@@ -34,7 +35,8 @@ struct Session {
     std::string reply;             // sent after the request has been read
     // When set, only reply[0, holdAt) is sent; the rest follows Release().
     std::size_t holdAt = std::string::npos;
-    bool endAfterReply = false;  // ends the stream after the reply
+    bool endAfterReply = false;    // ends the stream after the reply
+    bool resetAfterReply = false;  // resets the connection after the reply
 };
 
 // One session that logs in and answers with `reply`.
@@ -225,6 +227,12 @@ private:
             } else {
                 SendAll(fd, s.reply);
             }
+        }
+        if (s.resetAfterReply) {
+            // The close that follows sends a reset instead of an orderly end.
+            linger l{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            return;
         }
         if (s.endAfterReply)
             ::shutdown(fd, SHUT_WR);

@@ -98,6 +98,38 @@ TEST_F(MainWindow, RefusedLoginIsReportedBeforeTheWindowWhichOpensWithoutColumns
     EXPECT_EQ(boxes.texts.size(), 1u);
 }
 
+TEST_F(MainWindow, AListBrokenAtStartUpStillGetsItsColumnsAndShowsWhatArrivedWhole) {
+    const struct {
+        const char* name;
+        bool reset;
+        const char* message;
+    } cases[] = {
+        {"reset", true, "サーバーとの接続が異常終了しました。"},
+        {"end of stream", false, "サーバーとの接続が切断されました。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.texts.clear();
+        // Count 3, one whole record, and part of the second.
+        Session broken =
+            Answer(Int32(3) + Line("u1") + Line("pw1") + Line("user one") + Int32(1) + Line("u2"));
+        broken.resetAfterReply = c.reset;
+        broken.endAfterReply = !c.reset;
+        server.Script({broken});
+        RunWindowAsScripted([&](Window& w) {
+            EXPECT_EQ(boxes.texts, std::vector<std::string>{Sjis(c.message)});
+            EXPECT_EQ(w.dlg.m_listUsers.GetColumnCount(), 3);
+            EXPECT_EQ(RowsOf(w.dlg.m_listUsers), RowsFor({kThree[0]}));
+            // Later lists show too.
+            server.Script({Answer(Int32(1)), Answer(ListReply(kThree))});
+            w.Select({0});
+            w.Click("IDC_DELETE_USER");
+            EXPECT_EQ(RowsOf(w.dlg.m_listUsers), RowsFor(kThree));
+        });
+        EXPECT_EQ(boxes.texts.size(), 1u);
+    }
+}
+
 TEST_F(MainWindow, PortZeroOpensTheWindowSilentlyWithoutColumns) {
     g_nPort = 0;
     RunWindowAsScripted([&](Window& w) {

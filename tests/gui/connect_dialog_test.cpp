@@ -19,6 +19,7 @@ namespace {
 const char* const kNotAnInteger = "整数を入力してください。";
 const char* const kUnusable =
     "この欄には使用できない文字が含まれています。使用できない文字を削除してください。";
+const char* const kNotSendable = "改行文字または NUL 文字を含む項目は送信できません。";
 
 class ConnectDialogTest : public ::testing::Test {
 protected:
@@ -191,11 +192,11 @@ TEST_F(ConnectDialogTest, TypedJapaneseIsStoredAsCodePage932Bytes) {
     EXPECT_EQ(dlg.m_strAdminPassword.bytes(), "\x83\x70\x83\x58");
 }
 
-TEST_F(ConnectDialogTest, TextWithoutACodePage932FormIsRefusedLikeABadPort) {
+TEST_F(ConnectDialogTest, TextWithoutACodePage932FormOrWithALineEndIsRefusedLikeABadPort) {
     struct Case {
         const char* name;
         const char* server;
-        const char* password;
+        std::string password;
         const char* port;
         const char* focus;
         const char* message;
@@ -208,6 +209,14 @@ TEST_F(ConnectDialogTest, TextWithoutACodePage932FormIsRefusedLikeABadPort) {
          kUnusable},
         {"server name before port", "\xE2\x82\xA9", "pw", "x", "IDC_SERVER_NAME", kUnusable},
         {"port after good text", "host", "pw", "x", "IDC_PORT", kNotAnInteger},
+        // A password that cannot travel as one line of the protocol.
+        {"password pasted with its line end", "host", "secret\r\n", "1", "IDC_ADMIN_PASSWORD",
+         kNotSendable},
+        {"carriage return inside the password", "\xE2\x82\xA9", "a\rb", "x", "IDC_ADMIN_PASSWORD",
+         kNotSendable},
+        {"line feed alone", "host", "\n", "1", "IDC_ADMIN_PASSWORD", kNotSendable},
+        {"NUL in the password", "host", std::string("p\0w", 3), "1", "IDC_ADMIN_PASSWORD",
+         kNotSendable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,7 +224,9 @@ TEST_F(ConnectDialogTest, TextWithoutACodePage932FormIsRefusedLikeABadPort) {
         CConnectDlg d;
         driver.OnNextDialog("IDD_CONNECT", [&](DialogHandle& h) {
             h.SetText("IDC_SERVER_NAME", QString::fromUtf8(c.server));
-            h.SetText("IDC_ADMIN_PASSWORD", QString::fromUtf8(c.password));
+            h.Paste(
+                "IDC_ADMIN_PASSWORD",
+                QString::fromUtf8(c.password.data(), static_cast<qsizetype>(c.password.size())));
             h.Paste("IDC_PORT", QString::fromUtf8(c.port));
             h.Click("IDOK");
             EXPECT_TRUE(StillOpen());

@@ -17,9 +17,9 @@
 #include <QTimer>
 
 #include "gui_test.h"
-#include "platform/codec.h"
 #include "platform/exception.h"
 #include "platform/msgbox.h"
+#include "platform/qt/qt_codec.h"
 #include "platform/qt/ui/test_hooks.h"
 #include "platform/ui/ui.h"
 #include "res/resource.h"
@@ -653,7 +653,7 @@ TEST(DefaultPresenter, ShowsAModalBoxCaptionedWithTheApplicationsNameAndAnOkButt
     int buttons = 0;
     AnswerMessageBox(title, text, buttons);
     EXPECT_EQ(AfxMessageBox(CString("\x83\x65\x83\x58\x83\x67 100%")), IDOK);
-    EXPECT_EQ(title, platform::codec::ToScreen(AfxGetAppName().view()));
+    EXPECT_EQ(title, platform::codec::ToQString(AfxGetAppName().view()));
     EXPECT_EQ(title, QStringLiteral("gui_platform_tests"));
     EXPECT_EQ(text, QString::fromUtf8("テスト 100%"));
     EXPECT_EQ(buttons, 1);

@@ -13,8 +13,8 @@
 
 #include "gui_test.h"
 #include "platform/detail/gui_hooks.h"
-#include "platform/socket.h"
 #include "platform/qt/ui/test_hooks.h"
+#include "platform/socket.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/wait_observer.h"
 #include "platform/waiter.h"
@@ -130,14 +130,14 @@ TEST_F(WaitTest, AReadyCallDoesNotWaitAndATimeOutIsReported) {
     platform::BlockingWaiter* waiter = platform::detail::GuiWaiter();
     ASSERT_NE(waiter, nullptr);
     const int fd = dlg.socket.m_hSocket;
-    EXPECT_GT(waiter->Wait(fd, POLLOUT, 1000), 0);  // writable at once
+    EXPECT_GT(waiter->Wait(fd, platform::kWaitWrite, 1000), 0);  // writable at once
     EXPECT_EQ(waitsBegun, 0);
-    EXPECT_EQ(waiter->Wait(fd, POLLIN, 0), 0);
-    EXPECT_EQ(waiter->Wait(fd, POLLIN, 20), 0);  // nothing arrives
+    EXPECT_EQ(waiter->Wait(fd, platform::kWaitRead, 0), 0);
+    EXPECT_EQ(waiter->Wait(fd, platform::kWaitRead, 20), 0);  // nothing arrives
     EXPECT_EQ(waitsBegun, 1);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     ::shutdown(dlg.peer, SHUT_WR);  // hang-up counts as ready
-    EXPECT_GT(waiter->Wait(fd, POLLIN, 1000), 0);
+    EXPECT_GT(waiter->Wait(fd, platform::kWaitRead, 1000), 0);
 }
 
 TEST_F(WaitTest, OnlyTheGuiThreadWaitsThroughTheEventLoop) {

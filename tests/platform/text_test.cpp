@@ -5,7 +5,17 @@
 #include "platform/cstring.h"
 
 using platform::codec::FromScreen;
+using platform::codec::FromUtf8;
 using platform::codec::ToScreen;
+using platform::codec::Utf16ToUtf8;
+using platform::codec::Utf8ToUtf16;
+
+namespace {
+// The UTF-8 form of decoded screen text, so failures print readably.
+std::string Shown(std::string_view cp932) {
+    return Utf16ToUtf8(ToScreen(cp932));
+}
+}  // namespace
 
 TEST(CString, EqualityIsByteForByte) {
     EXPECT_EQ(CString("abc"), CString("abc"));
@@ -31,8 +41,8 @@ TEST(Codec, EncodesAndDecodesExactBytes) {
         {"", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(FromScreen(QString::fromUtf8(c.utf8)), c.cp932) << c.utf8;
-        EXPECT_EQ(ToScreen(c.cp932), QString::fromUtf8(c.utf8)) << c.utf8;
+        EXPECT_EQ(FromUtf8(c.utf8), c.cp932) << c.utf8;
+        EXPECT_EQ(Shown(c.cp932), c.utf8);
     }
 }
 
@@ -47,13 +57,33 @@ TEST(Codec, DecodingNeverFails) {
         {"\x87\x90\x81\xE0", "\xE2\x89\x92\xE2\x89\x92"},  // two forms of one character
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ToScreen(c.bytes), QString::fromUtf8(c.utf8));
+        EXPECT_EQ(Shown(c.bytes), c.utf8);
 }
 
 TEST(Codec, CharacterWithoutCp932FormIsRefusedNotReplaced) {
-    EXPECT_FALSE(FromScreen(QString::fromUtf8("a😀")).has_value());
-    EXPECT_FALSE(FromScreen(QString::fromUtf8("Ω\xEF\xBF\xBD")).has_value());
-    EXPECT_FALSE(FromScreen(QString::fromUtf8("é")).has_value());
+    EXPECT_FALSE(FromUtf8("a😀").has_value());
+    EXPECT_FALSE(FromUtf8("Ω\xEF\xBF\xBD").has_value());
+    EXPECT_FALSE(FromUtf8("é").has_value());
+    EXPECT_FALSE(FromScreen(u"\xD800").has_value());  // a lone surrogate
+    EXPECT_EQ(FromScreen(u"\x2252"), "\x81\xE0");     // the one encoded form of ≒
+}
+
+TEST(Codec, Utf8AndUtf16ConvertBothWaysAndMarkInvalidBytes) {
+    const struct {
+        std::string utf8;
+        std::u16string utf16;
+    } cases[] = {
+        {"aｱ≒", u"aｱ≒"},
+        {"😀", u"\xD83D\xDE00"},
+        {"\xC3", u"\xFFFD"},              // cut short
+        {"\xC0\xAFx", u"\xFFFD\xFFFDx"},  // overlong form
+        {"\xED\xA0\x80", u"\xFFFD"},      // an encoded surrogate
+        {"\xF4\x90\x80\x80", u"\xFFFD"},  // beyond U+10FFFF
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
+    EXPECT_EQ(Utf16ToUtf8(u"aｱ≒\xD83D\xDE00"), "aｱ≒😀");
+    EXPECT_EQ(Utf16ToUtf8(u"\xDC00"), "\xEF\xBF\xBD");
 }
 
 TEST(CopyCp932Text, CutsWithoutSplittingADoubleByteCharacter) {

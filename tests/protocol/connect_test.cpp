@@ -1,16 +1,20 @@
 // Connecting to the server: silent refusals, failures with their two messages, reuse.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include "platform/winsock.h"
+#ifndef _WIN32
+#include "platform/qt/wsa_errno.h"
+#endif
 #include "protocol/admin_socket.h"
 #include "protocol/error_text.h"
 #include "protocol/settings.h"
 #include "support/cp932.h"
+#include "support/net.h"
 #include "support/recording_presenter.h"
 
 using testing_support::RecordingPresenter;
@@ -18,32 +22,7 @@ using testing_support::Sjis;
 
 namespace {
 
-// A listening socket on a free loopback port.
-class Listener {
-public:
-    Listener() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_fd, 8);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-    }
-    ~Listener() { Close(); }
-    void Close() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
+using Listener = testing_support::net::Listener;
 
 const std::string kCannotConnect = "サーバーと接続できません";
 
@@ -79,10 +58,8 @@ TEST_F(Connect, ConnectsToListeningServerWithNoDelay) {
         g_strServer = host;
         CAdminSocket s;
         ASSERT_EQ(s.ConnectToServer(), 1) << host;
-        int nodelay = 0;
-        socklen_t len = sizeof nodelay;
-        ::getsockopt(s.m_hSocket, IPPROTO_TCP, TCP_NODELAY, &nodelay, &len);
-        EXPECT_NE(nodelay, 0) << "requests are written in two flushes: no Nagle stall";
+        EXPECT_TRUE(testing_support::net::NoDelay(s.m_hSocket))
+            << "requests are written in two flushes: no Nagle stall";
         // The same object connects again after Close.
         s.Close();
         EXPECT_EQ(s.m_hSocket, INVALID_SOCKET);
@@ -165,6 +142,7 @@ TEST(ErrorTexts, EachTableHasItsOwnTextsAndDefault) {
     }
 }
 
+#ifndef _WIN32  // Winsock reports these codes itself
 TEST(ErrorTexts, ErrnoMapsOntoWindowsSocketsCodes) {
     const struct {
         int err;
@@ -177,5 +155,6 @@ TEST(ErrorTexts, ErrnoMapsOntoWindowsSocketsCodes) {
     EXPECT_EQ(platform::WsaErrorFromResolver(EAI_NONAME, 0), WSAEINVAL);
     EXPECT_EQ(platform::WsaErrorFromResolver(EAI_AGAIN, 0), WSAEINVAL);
 }
+#endif
 
 }  // namespace

@@ -58,6 +58,19 @@ TEST_F(Exchange, LoginWithEmptyPasswordSendsBareLineEnd) {
     EXPECT_EQ(peer.Packets(), std::vector<std::string>{"admin\r\n\r\n"});
 }
 
+TEST_F(Exchange, LoginRefusesAPasswordThatCannotTravelAsOneLineAndSendsNothing) {
+    for (const CString& password :
+         {CString("secret\r\n"), CString("a\rb"), CString("\n"), CString("p\0w", 3)}) {
+        g_strAdminPassword = password;
+        CAdminSocket s;
+        PacketPeer p(s);
+        p.Send(LoginReply(0));
+        EXPECT_EQ(s.Login(), 0);
+        EXPECT_TRUE(p.Packets().empty()) << "nothing may be sent";
+    }
+    EXPECT_TRUE(boxes.texts.empty()) << "Login shows nothing";
+}
+
 TEST_F(Exchange, LoginResultFollowsTheStatusSign) {
     const struct {
         std::int32_t status;
@@ -424,7 +437,7 @@ TEST_F(Exchange, ChangeRequestsSendTheCodeAloneThenTheFieldsInOneFlush) {
         PacketPeer p(s);
         p.Send(Int32(1));
         EXPECT_EQ(Request(s, c.op, "u1", "pw", "name", c.shared), 1);
-        EXPECT_EQ(p.Packets(), c.packets);
+        EXPECT_EQ(p.Packets(), PacketPeer::AsSent(c.packets));
     }
     EXPECT_TRUE(boxes.texts.empty());
 }
@@ -432,7 +445,7 @@ TEST_F(Exchange, ChangeRequestsSendTheCodeAloneThenTheFieldsInOneFlush) {
 TEST_F(Exchange, EmptyFieldsTravelAsBareLineEnds) {
     peer.Send(Int32(0));
     socket.RequestAddUser("id", "", "", 0);
-    EXPECT_EQ(peer.Packets(), (std::vector<std::string>{Int32(8), "id\r\n\r\n\r\n" + Int32(0)}));
+    EXPECT_EQ(peer.Packets(), PacketPeer::AsSent({Int32(8), "id\r\n\r\n\r\n" + Int32(0)}));
 }
 
 TEST_F(Exchange, RepliesAreJudgedByTheirValue) {

@@ -2,7 +2,6 @@
 // as readable text but compared byte for byte.
 #pragma once
 
-#include <QString>
 #include <stdexcept>
 #include <string>
 
@@ -11,7 +10,7 @@
 namespace testing_support {
 
 inline std::string Sjis(const char* utf8) {
-    auto bytes = platform::codec::FromScreen(QString::fromUtf8(utf8));
+    auto bytes = platform::codec::FromUtf8(utf8);
     if (!bytes)
         throw std::invalid_argument("no code page 932 form");
     return *bytes;

@@ -1,10 +1,7 @@
-// A scripted peer for a socket under test, over a SOCK_SEQPACKET socket pair: every send
-// of the socket under test arrives as one packet, so flush points are visible exactly.
+// A scripted peer for a socket under test. Where the system has SOCK_SEQPACKET pairs every
+// send of the socket under test arrives as one packet, so flush points are visible exactly;
+// elsewhere (Winsock) the peer is a loopback connection and only the bytes are compared.
 #pragma once
-
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <stdexcept>
@@ -12,6 +9,7 @@
 #include <vector>
 
 #include "platform/socket.h"
+#include "support/net.h"
 
 namespace testing_support {
 
@@ -19,45 +17,55 @@ class PacketPeer {
 public:
     // Attaches one end of a new pair to `socket`; the test holds the other end.
     explicit PacketPeer(CAsyncSocket& socket) {
-        int fds[2];
-        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0)
-            throw std::runtime_error("socketpair");
-        m_fd = fds[0];
-        if (!socket.Attach(fds[1]))
+        net::Handle underTest = net::kNone;
+        if (!net::PacketPair(m_handle, underTest))
+            throw std::runtime_error("socket pair");
+        if (!socket.Attach(static_cast<SOCKET>(underTest)))
             throw std::runtime_error("attach");
     }
-    ~PacketPeer() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
+    ~PacketPeer() { net::Close(m_handle); }
     PacketPeer(const PacketPeer&) = delete;
     PacketPeer& operator=(const PacketPeer&) = delete;
 
     // Queues bytes for the socket under test to read (one packet).
     void Send(const std::string& bytes) {
-        if (bytes.empty())
-            return;
-        if (::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
-            static_cast<ssize_t>(bytes.size()))
+        if (!bytes.empty() && !net::SendAll(m_handle, bytes))
             throw std::runtime_error("send");
     }
     // After the queued bytes the socket under test reads the end of the stream.
-    void EndStream() { ::shutdown(m_fd, SHUT_WR); }
-    // Every packet the socket under test has sent so far, in order.
+    void EndStream() { net::ShutdownWrite(m_handle); }
+    // Every packet the socket under test has sent so far, in order (see AsSent).
     std::vector<std::string> Packets() {
         std::vector<std::string> out;
+        std::string joined;
         char buf[65536];
-        for (;;) {
-            ssize_t n = ::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT);
+        // A loopback connection may deliver a moment after the send returned.
+        for (int wait = net::kPacketsKeepSendBoundaries ? 0 : 100;; wait = 0) {
+            int n = net::Receive(m_handle, buf, sizeof buf, wait);
             if (n <= 0)
                 break;
-            out.emplace_back(buf, static_cast<std::size_t>(n));
+            if (net::kPacketsKeepSendBoundaries)
+                out.emplace_back(buf, static_cast<std::size_t>(n));
+            else
+                joined.append(buf, static_cast<std::size_t>(n));
         }
+        if (!joined.empty())
+            out.push_back(std::move(joined));
         return out;
+    }
+    // The packets `packets` as Packets() gives them: as they are where send boundaries
+    // are visible, else joined into one.
+    static std::vector<std::string> AsSent(std::vector<std::string> packets) {
+        if (net::kPacketsKeepSendBoundaries || packets.size() < 2)
+            return packets;
+        std::string joined;
+        for (const auto& p : packets)
+            joined += p;
+        return {joined};
     }
 
 private:
-    int m_fd = -1;
+    net::Handle m_handle = net::kNone;
 };
 
 inline std::string Int32(std::int32_t v) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/detail/gui_hooks.h"
+#include "platform/qt/wsa_errno.h"
 #include "platform/ui/wait_observer.h"
 
 namespace platform {
@@ -127,18 +128,23 @@ private:
     static inline WaitFilter* s_filter = nullptr;
 };
 
+// Whether `fd` is ready now: >0 ready, 0 not yet, -1 with the socket error set.
 int PollNow(int fd, short events) {
-    pollfd p{fd, events, 0};
+    pollfd p{fd, PollEvents(events), 0};
     for (;;) {
         int r = ::poll(&p, 1, 0);
-        if (r >= 0 || errno != EINTR)
+        if (r >= 0)
             return r;
+        if (errno != EINTR) {
+            WSASetLastError(WsaErrorFromErrno(errno));
+            return -1;
+        }
     }
 }
 
 class QtWaiter : public BlockingWaiter {
 public:
-    int Wait(int fd, short events, int timeoutMs) override {
+    int Wait(SOCKET fd, short events, int timeoutMs) override {
         if (int r = PollNow(fd, events); r != 0)
             return r;
         if (timeoutMs == 0)
@@ -152,8 +158,8 @@ public:
             QEventLoop loop;
             QSocketNotifier readable(static_cast<qintptr>(fd), QSocketNotifier::Read);
             QSocketNotifier writable(static_cast<qintptr>(fd), QSocketNotifier::Write);
-            readable.setEnabled((events & POLLIN) != 0);
-            writable.setEnabled((events & POLLOUT) != 0);
+            readable.setEnabled((events & kWaitRead) != 0);
+            writable.setEnabled((events & kWaitWrite) != 0);
             QObject::connect(&readable, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
             QObject::connect(&writable, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
             QTimer expiry;

@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codec.h"
+#include "platform/qt/qt_codec.h"
 #include "platform/qt/ui/internal.h"
 
-using platform::codec::ToScreen;
+using platform::codec::ToQString;
 
 namespace platform::ui {
 class ListModel;
@@ -238,7 +238,7 @@ public:
             // Bounds against the store itself: it may have moved on since the last reset.
             if (row >= m_store->RowCount())
                 return {};
-            return ToScreen(m_store->Cell(row, column));
+            return ToQString(m_store->Cell(row, column));
         }
         if (role == Qt::TextAlignmentRole && column < m_store->columns.size())
             return QVariant::fromValue(Alignment(m_store->columns[column].fmt));
@@ -252,7 +252,7 @@ public:
         if (column >= m_store->columns.size())
             return {};
         if (role == Qt::DisplayRole)
-            return ToScreen(m_store->columns[column].header);
+            return ToQString(m_store->columns[column].header);
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Alignment(m_store->columns[column].fmt));
         return {};

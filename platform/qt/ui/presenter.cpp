@@ -6,8 +6,8 @@
 #include <QWindow>
 #include <cstdio>
 
-#include "platform/codec.h"
 #include "platform/detail/gui_hooks.h"
+#include "platform/qt/qt_codec.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/winapp.h"
 
@@ -25,9 +25,9 @@ public:
         InitializeUi();
         QMessageBox box;
         box.setObjectName(QStringLiteral("AfxMessageBox"));
-        box.setWindowTitle(codec::ToScreen(caption.view()));
+        box.setWindowTitle(codec::ToQString(caption.view()));
         box.setTextFormat(Qt::PlainText);
-        box.setText(codec::ToScreen(text.view()));
+        box.setText(codec::ToQString(text.view()));
         box.setIcon(QMessageBox::NoIcon);
         box.setStandardButtons(QMessageBox::Ok);
         box.setFont(QApplication::font());

@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QFont>
 
-#include "platform/codec.h"
 #include "platform/dispatch.h"
+#include "platform/qt/qt_codec.h"
 #include "platform/ui/resources.h"
 #include "platform_ui_texts.h"
 
@@ -55,7 +55,7 @@ void InitializeUi() {
     // The templates' font, by its Japanese and its English name, is drawn with the
     // metric-compatible IPAPGothic.
     const QString gothic = QStringLiteral("IPAPGothic");
-    QFont::insertSubstitution(codec::ToScreen(ui::text::kTemplateFont), gothic);
+    QFont::insertSubstitution(codec::ToQString(ui::text::kTemplateFont), gothic);
     QFont::insertSubstitution(QStringLiteral("MS PGothic"), gothic);
     QFont font(gothic);
     font.setPointSize(9);

@@ -11,9 +11,9 @@
 #include <QWindow>
 #include <unordered_map>
 
-#include "platform/codec.h"
 #include "platform/dispatch.h"
 #include "platform/exception.h"
+#include "platform/qt/qt_codec.h"
 #include "platform/qt/ui/internal.h"
 #include "platform/ui/ddx.h"
 #include "platform/ui/dialog.h"
@@ -73,13 +73,13 @@ std::optional<std::string> WidgetTextBytes(const QWidget* widget) {
             return std::string(b.constData(), static_cast<std::size_t>(b.size()));
         }
     }
-    return codec::FromScreen(shown);
+    return codec::FromQString(shown);
 }
 
 void SetWidgetTextBytes(QWidget* widget, const std::string& bytes) {
     if (!widget)
         return;
-    const QString screen = codec::ToScreen(bytes);
+    const QString screen = codec::ToQString(bytes);
     SetWidgetText(widget, screen);
     // Store what the widget now reports (it may normalise the text), for the comparison.
     widget->setProperty(kBytesProperty,
@@ -117,7 +117,7 @@ void ShowSystemMenu(CWnd& wnd, const QPoint& globalPos) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(codec::ToScreen(item.text.view()));
+        QAction* action = menu->addAction(codec::ToQString(item.text.view()));
         action->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
         if (item.flags & MF_CHECKED) {
             action->setCheckable(true);
@@ -511,32 +511,48 @@ LRESULT CWnd::DefaultMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // ---- CDC ----
 
-CDC::CDC(CWnd* pWnd) : m_pWnd(pWnd) {}
+struct CDC::Native {
+    std::unique_ptr<QPainter> painter;
+    bool painterTried = false;
+};
+
+CDC::CDC(CWnd* pWnd) : CDC(pWnd, Kind::Window) {}
+
+CDC::CDC(CWnd* pWnd, Kind) : m_pWnd(pWnd), m_native(std::make_unique<Native>()) {}
 
 CDC::~CDC() = default;
 
-QPainter* CDC::GetPainter() {
-    if (!m_painterTried) {
-        m_painterTried = true;
-        // A painter may only be opened on a widget inside its paint event.
-        if (m_pWnd && m_pWnd->m_hWnd && m_pWnd->Internal().painting > 0)
-            m_painter = std::make_unique<QPainter>(m_pWnd->m_hWnd);
-    }
-    return m_painter.get();
+HDC CDC::GetSafeHdc() {
+    return this;
 }
+
+namespace {
+// The painter on the window during its paint, else nullptr.
+QPainter* PainterOf(CDC& dc) {
+    CDC::Native& n = dc.Internal();
+    if (!n.painterTried) {
+        n.painterTried = true;
+        // A painter may only be opened on a widget inside its paint event.
+        CWnd* w = dc.GetWindow();
+        if (w && w->m_hWnd && w->Internal().painting > 0)
+            n.painter = std::make_unique<QPainter>(w->m_hWnd);
+    }
+    return n.painter.get();
+}
+}  // namespace
 
 BOOL CDC::DrawIcon(int x, int y, HICON hIcon) {
     RecordPaintCall(WindowProbe::DrawIcon, m_pWnd, x, y, hIcon);
     if (!hIcon)
         return FALSE;
-    if (QPainter* p = GetPainter()) {
+    if (QPainter* p = PainterOf(*this)) {
         const QSize size(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
         p->drawPixmap(x, y, IconPixmap(hIcon->icon, size, p->device()->devicePixelRatioF()));
     }
     return TRUE;
 }
 
-CPaintDC::CPaintDC(CWnd* pWnd) : CDC(pWnd) {}
+CPaintDC::CPaintDC(CWnd* pWnd) : CDC(pWnd, Kind::Paint) {}
 
 CPaintDC::~CPaintDC() {
     if (CWnd* w = GetWindow())
@@ -554,6 +570,14 @@ BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem) {
         return FALSE;
     m_items.push_back(Item{nFlags, static_cast<UINT>(nIDNewItem), CString(lpszNewItem)});
     return TRUE;
+}
+
+int CMenu::GetMenuItemCount() const {
+    return static_cast<int>(m_items.size());
+}
+
+void CMenu::RemoveAll() {
+    m_items.clear();
 }
 
 UINT CMenu::GetMenuItemID(int nPos) const {

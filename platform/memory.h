@@ -1,0 +1,17 @@
+// Large blocks of memory straight from the system, for data that fills megabytes at a time.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// The size large blocks come in (one huge page where the system has them).
+inline constexpr std::size_t kLargeBlockSize = std::size_t{2} << 20;
+
+// A zeroed, writable block of `size` bytes (a multiple of kLargeBlockSize), placed so the
+// system may back it with huge pages; nullptr when the system has no memory for it.
+void* AllocateLargeBlock(std::size_t size);
+// Gives a block of AllocateLargeBlock back; `size` as it was asked for.
+void FreeLargeBlock(void* block, std::size_t size);
+
+}  // namespace platform
