@@ -546,5 +546,14 @@ int RunParent() {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--child") == 0)
         return RunChild(argc, argv);
+    if (argc > 2 && std::strcmp(argv[1], "--serve") == 0) {
+        // For profiling one run: the fake server with N records until killed, e.g.
+        //   tavrel_app_bench --serve 1000000 & perf record -g tavrel_app_bench --child PORT 1000000 3
+        tavrel_bench::ListServer fake(tavrel_bench::MakeListReply(std::atoi(argv[2])));
+        std::printf("%d\n", fake.port());
+        std::fflush(stdout);
+        ::pause();
+        return 0;
+    }
     return RunParent();
 }

@@ -769,6 +769,19 @@ UINT CListCtrl::GetSelectedCount() const {
 BOOL CListCtrl::SetItemState(int nItem, UINT nState, UINT nMask) {
     CommitPending();
     ListView* view = ViewOf(*this);
+    if (nItem == -1 && view && view->selectionModel()) {
+        QItemSelectionModel* selection = view->selectionModel();
+        if (nMask & LVIS_SELECTED) {
+            if (nState & LVIS_SELECTED)
+                view->selectAll();
+            else
+                selection->clearSelection();
+        }
+        // Every row focused is no row; none focused clears the focus.
+        if ((nMask & LVIS_FOCUSED) && !(nState & LVIS_FOCUSED))
+            selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return TRUE;
+    }
     if (!view || !view->selectionModel() || nItem < 0 || nItem >= GetItemCount() ||
         GetColumnCount() == 0)
         return FALSE;
