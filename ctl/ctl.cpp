@@ -251,7 +251,7 @@ void SetOption(Options& o, const std::string& name, const std::string& value) {
     }
 }
 
-Options Parse(int argc, char** argv) {
+Options Parse(const std::vector<std::string>& argv) {
     Options o;
     // Options may stand before or after the command; the command is the first operand.
     struct Pending {
@@ -260,8 +260,8 @@ Options Parse(int argc, char** argv) {
     };
     std::vector<Pending> given;
     bool operandsOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        const std::string& arg = argv[i];
         if (!operandsOnly && arg == "--") {
             operandsOnly = true;
             continue;
@@ -284,7 +284,7 @@ Options Parse(int argc, char** argv) {
             if (!spec)
                 throw UsageError{"unknown option " + name};
             if (spec->takesValue && !inlineValue) {
-                if (i + 1 >= argc)
+                if (i + 1 >= argv.size())
                     throw UsageError{name + " needs a value"};
                 value = argv[++i];
             } else if (!spec->takesValue && inlineValue) {
@@ -371,8 +371,13 @@ std::optional<std::string> SecretBytes(std::string_view text, Encoding encoding,
     return out;
 }
 
+// A file's path from its UTF-8 name.
+std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 std::optional<std::string> ReadFile(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathOf(path), std::ios::binary);
     if (!in) {
         error = std::strerror(errno);
         return std::nullopt;
@@ -498,14 +503,14 @@ private:
 void Tool::Configure() {
     std::optional<std::string> server = m_o.server;
     if (!server) {
-        if (const char* env = std::getenv("TAVREL_SERVER"); env && *env)
+        if (auto env = terminal::Environment("TAVREL_SERVER"); env && !env->empty())
             server = env;
     }
     if (!server)
         throw UsageError{"no server: give --server HOST or set TAVREL_SERVER"};
     std::optional<std::string> port = m_o.port;
     if (!port) {
-        if (const char* env = std::getenv("TAVREL_PORT"); env && *env)
+        if (auto env = terminal::Environment("TAVREL_PORT"); env && !env->empty())
             port = env;
     }
     if (!port)
@@ -526,8 +531,8 @@ void Tool::EnsureAdminPassword() {
     if (m_havePassword)
         return;
     std::string pw;
-    if (const char* file = std::getenv("TAVREL_ADMIN_PASSWORD_FILE"); file && *file) {
-        pw = ReadPasswordFile("TAVREL_ADMIN_PASSWORD_FILE", file, m_o.encoding);
+    if (auto file = terminal::Environment("TAVREL_ADMIN_PASSWORD_FILE"); file && !file->empty()) {
+        pw = ReadPasswordFile("TAVREL_ADMIN_PASSWORD_FILE", *file, m_o.encoding);
     } else {
         try {
             pw = AskPassword("Administrator password for " + Where(), false);
@@ -730,7 +735,8 @@ int Tool::Export() {
     }
     // Written beside the target and renamed over it once complete, so a failure never
     // leaves half a file under its name.
-    const std::filesystem::path target = m_o.operands[0];
+    const std::string& name = m_o.operands[0];
+    const std::filesystem::path target = PathOf(name);
     std::filesystem::path temp = target;
     temp += ".tavrelctl-part";
     {
@@ -740,7 +746,7 @@ int Tool::Export() {
         if (!f) {
             std::error_code ignored;
             std::filesystem::remove(temp, ignored);
-            m_console.Error("cannot write " + target.string() + ": " + std::strerror(errno));
+            m_console.Error("cannot write " + name + ": " + std::strerror(errno));
             return kUsage;
         }
     }
@@ -748,10 +754,10 @@ int Tool::Export() {
     std::filesystem::rename(temp, target, ec);
     if (ec) {
         std::filesystem::remove(temp, ec);
-        m_console.Error("cannot write " + target.string() + ": " + ec.message());
+        m_console.Error("cannot write " + name + ": " + ec.message());
         return kUsage;
     }
-    m_console.Error("exported " + std::to_string(count) + " accounts to " + target.string());
+    m_console.Error("exported " + std::to_string(count) + " accounts to " + name);
     return kDone;
 }
 
@@ -861,7 +867,7 @@ int Tool::Passwd() {
     if (outcome == Outcome::Done) {
         m_console.Error("the administrator password of " + Where() +
                         " was changed; give the new one from now on" +
-                        (std::getenv("TAVREL_ADMIN_PASSWORD_FILE")
+                        (terminal::Environment("TAVREL_ADMIN_PASSWORD_FILE")
                              ? " (update the file named by TAVREL_ADMIN_PASSWORD_FILE)"
                              : ""));
     }
@@ -1123,7 +1129,7 @@ int Tool::Import() {
 int Run(int argc, char** argv) {
     Console console;
     try {
-        const Options o = Parse(argc, argv);
+        const Options o = Parse(terminal::Arguments(argc, argv));
         if (o.version) {
             console.Out(std::string(kVersion) + "\n");
             return kDone;
