@@ -142,6 +142,7 @@ TEST_F(CtlWire, ABrokenExchangeOrARefusedLoginStopsWithItsExitCode) {
     const std::string cut = Int32(3) + Line("u1") + Line("p") + Line("n") + Int32(0);
     Session ended = Answer(cut);
     ended.endAfterReply = true;
+    const std::string empty = WriteFile("empty.csv", "user_id,user_name,shared\n");
     const struct {
         std::vector<std::string> args;
         Session session;
@@ -150,16 +151,20 @@ TEST_F(CtlWire, ABrokenExchangeOrARefusedLoginStopsWithItsExitCode) {
     } cases[] = {
         {{"list"}, ended, 3, "the list of 127.0.0.1 port"},
         {{"export"}, ended, 3, "did not arrive whole"},
+        // Nothing is planned on a list cut short: u1 arrived whole and is not deleted.
+        {{"import", empty, "--delete-missing"}, ended, 3, "did not arrive whole"},
         {{"list"}, RefuseLogin(), 1, "refused the administrator password"},
         {{"delete", "a", "b"}, RefuseLogin(), 1, "refused the administrator password"},
     };
     for (const auto& c : cases) {
+        const std::size_t before = server.Connections().size();
         server.Script({c.session});
         const Result r = Ctl(c.args);
         EXPECT_EQ(r.code, c.code) << c.args[0];
         EXPECT_EQ(r.out.find("u1"), std::string::npos) << "nothing of a broken list is shown";
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-        EXPECT_EQ(server.Unplayed(), 0u) << "no further connection after the failure";
+        EXPECT_EQ(server.Connections().size(), before + 1)
+            << c.args[0] << ": no further connection after the failure";
     }
 }
 
