@@ -1,13 +1,21 @@
-// The process's standard streams and its terminal, for programs of the command line.
+// The process's arguments, environment, standard streams and terminal, for programs of the
+// command line. Text here is UTF-8, whatever the system's code page.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::terminal {
 
 enum class Stream { In, Out, Err };
+
+// The arguments after the program's name as UTF-8 (`argc` and `argv` as main got them).
+std::vector<std::string> Arguments(int argc, char** argv);
+
+// The value of environment variable `name` as UTF-8; nullopt when it is not set.
+std::optional<std::string> Environment(const char* name);
 
 // True when `stream` is attached to a terminal.
 bool IsTerminal(Stream stream);

@@ -107,6 +107,12 @@ Result<Invocation> ParseArgs(const std::vector<std::string_view>& args) {
             if (!ParseNumber<int>(*v, c.login_failures_per_second, 1, 10000)) {
                 return BadValue(name, *v, "a number from 1 to 10000");
             }
+        } else if (name == "import-threads") {
+            auto v = need_value();
+            if (!v)
+                return v.error();
+            if (!ParseNumber<int>(*v, c.import_threads, 1, 64))
+                return BadValue(name, *v, "a number from 1 to 64");
         } else if (name == "connection-timeout-ms") {
             auto v = need_value();
             if (!v)
@@ -186,6 +192,8 @@ std::string UsageText() {
            "                               (one trailing newline is ignored)\n"
            "  --import FILE                add accounts from FILE at start, skipping existing\n"
            "                               IDs; lines: user_id TAB password TAB name TAB shared\n"
+           "  --import-threads N           hashing threads of the import, 1 to 64 (default:\n"
+           "                               one per core, as far as memory allows)\n"
            "  --allow-core-dumps           let the system write a core file if the server\n"
            "                               crashes (it may hold passwords; off by default)\n"
            "  --help                       show this text\n"

@@ -35,6 +35,9 @@ struct Config {
     std::optional<std::string> import_file;
     // Core dumps hold whatever the process held, passwords included: off unless asked for.
     bool allow_core_dumps = false;
+    // Hashing threads of an import; 0: one per core, as far as memory allows. The benchmark
+    // sets it to measure how the import scales.
+    int import_threads = 0;
 };
 
 enum class Action { kRun, kHelp, kVersion };

@@ -5,9 +5,18 @@
 #include <cstdio>
 
 #include "platform/codec.h"
-#include "platform/types.h"
-// After the platform's headers (see win32_api.h).
-#include "platform/win32/win32_api.h"
+// None of the platform's types are used here, so the system's headers come whole (the
+// renames of win32_api.h would break shellapi.h, which CommandLineToArgvW needs).
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 namespace platform::terminal {
 namespace {
@@ -19,29 +28,55 @@ HANDLE StdHandle(Stream stream) {
 }
 
 bool IsConsole(HANDLE h) {
-    W32DWORD mode = 0;
+    DWORD mode = 0;
     return h != INVALID_HANDLE_VALUE && h != nullptr && ::GetFileType(h) == FILE_TYPE_CHAR &&
            ::GetConsoleMode(h, &mode);
 }
 
 void WriteConsoleText(HANDLE h, std::string_view utf8) {
     const std::u16string wide = codec::Utf8ToUtf16(utf8);
-    W32DWORD written = 0;
+    DWORD written = 0;
     ::WriteConsoleW(h, reinterpret_cast<const wchar_t*>(wide.data()),
-                    static_cast<W32DWORD>(wide.size()), &written, nullptr);
+                    static_cast<DWORD>(wide.size()), &written, nullptr);
 }
 
 // What the Ctrl+C handler needs to give the console its echo back.
 HANDLE g_restoreInput = INVALID_HANDLE_VALUE;
-W32DWORD g_savedMode = 0;
+DWORD g_savedMode = 0;
 
-BOOL WINAPI RestoreOnBreak(W32DWORD) {
+BOOL WINAPI RestoreOnBreak(DWORD) {
     if (g_restoreInput != INVALID_HANDLE_VALUE)
         ::SetConsoleMode(g_restoreInput, g_savedMode);
     return FALSE;  // the default handling ends the process
 }
 
 }  // namespace
+
+std::vector<std::string> Arguments(int, char**) {
+    // The narrow argv holds the system's ANSI code page, where a character it lacks is '?'.
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> out;
+    for (int i = 1; wide && i < count; ++i) {
+        const std::u16string_view arg(reinterpret_cast<const char16_t*>(wide[i]));
+        out.push_back(codec::Utf16ToUtf8(arg));
+    }
+    if (wide)
+        ::LocalFree(wide);
+    return out;
+}
+
+std::optional<std::string> Environment(const char* name) {
+    const std::u16string wideName = codec::Utf8ToUtf16(name);
+    const auto* n = reinterpret_cast<const wchar_t*>(wideName.c_str());
+    const DWORD size = ::GetEnvironmentVariableW(n, nullptr, 0);
+    if (size == 0)
+        return std::nullopt;  // not set (an empty value needs a size of 1)
+    std::u16string value(size, u'\0');
+    const DWORD got = ::GetEnvironmentVariableW(n, reinterpret_cast<wchar_t*>(value.data()), size);
+    value.resize(got < size ? got : 0);
+    return codec::Utf16ToUtf8(value);
+}
 
 bool IsTerminal(Stream stream) {
     return IsConsole(StdHandle(stream));
@@ -54,7 +89,7 @@ std::optional<std::string> ReadSecret(std::string_view prompt) {
     HANDLE out =
         ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, 0, nullptr);
-    W32DWORD saved = 0;
+    DWORD saved = 0;
     if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE ||
         !::GetConsoleMode(in, &saved)) {
         if (in != INVALID_HANDLE_VALUE)
@@ -73,7 +108,7 @@ std::optional<std::string> ReadSecret(std::string_view prompt) {
     bool ended = false;
     for (;;) {
         wchar_t c;
-        W32DWORD got = 0;
+        DWORD got = 0;
         if (!::ReadConsoleW(in, &c, 1, &got, nullptr) || got == 0) {
             ended = true;
             break;
