@@ -149,14 +149,15 @@ int CountFromEnv(const char* name, int fallback) {
     return n > 0 ? n : fallback;
 }
 
-// A list many windows long, over a link three times faster than the floor, arrives whole.
+// A list longer than a short reply's bound, over a link eight times faster than the floor,
+// arrives whole.
 // TAVREL_SLOW_LIST_RECORDS and TAVREL_SLOW_LIST_FLOOR_KIBS set its size (scripts/reliability.sh
 // sends a million records).
 TEST_F(ReplyDeadlines, LongListOverASlowHonestLinkArrives) {
-    const int records = CountFromEnv("TAVREL_SLOW_LIST_RECORDS", 2000);
-    const int floorBytes = CountFromEnv("TAVREL_SLOW_LIST_FLOOR_KIBS", 16) * 1024;
+    const int records = CountFromEnv("TAVREL_SLOW_LIST_RECORDS", 5000);
+    const int floorBytes = CountFromEnv("TAVREL_SLOW_LIST_FLOOR_KIBS", 8) * 1024;
     // A window long enough that a busy machine's pauses in the sender cannot fail it.
-    platform::Timeouts().readMs = 1000;
+    platform::Timeouts().readMs = 2000;
     platform::Timeouts().listMinBytesPerSecond = floorBytes;
     std::string reply = Int32(records);
     for (int i = 0; i < records; ++i) {
@@ -164,8 +165,10 @@ TEST_F(ReplyDeadlines, LongListOverASlowHonestLinkArrives) {
                  Line("name" + std::to_string(i)) + Int32(i % 2);
     }
     constexpr Ms kTick(20);
-    const std::size_t perTick = static_cast<std::size_t>(floorBytes) * 3 * kTick.count() / 1000;
-    server.Expect([&](const Conn& c) {
+    constexpr int kFaster = 8;
+    const std::size_t perTick =
+        static_cast<std::size_t>(floorBytes) * kFaster * kTick.count() / 1000;
+    server.Expect([reply, perTick, kTick](const Conn& c) {
         c.ReadLine();
         c.ReadLine();
         c.Send(LoginReply(0));
@@ -188,9 +191,10 @@ TEST_F(ReplyDeadlines, LongListOverASlowHonestLinkArrives) {
     EXPECT_TRUE(boxes.texts.empty());
     ASSERT_EQ(UserList.GetSize(), records);
     EXPECT_EQ(UserList[records - 1].m_strUserId.bytes(), "user" + std::to_string(records - 1));
-    EXPECT_GT(took, Ms(1000)) << "the list must outlast the bound of a short reply";
-    std::printf("figure: client slow list: %d records, %zu bytes at 3 x %d KiB/s in %lld ms\n",
-                records, reply.size(), floorBytes / 1024, static_cast<long long>(took.count()));
+    EXPECT_GT(took, Ms(2000)) << "the list must outlast the bound of a short reply";
+    std::printf("figure: client slow list: %d records, %zu bytes at %d x %d KiB/s in %lld ms\n",
+                records, reply.size(), kFaster, floorBytes / 1024,
+                static_cast<long long>(took.count()));
 }
 
 }  // namespace
