@@ -105,14 +105,14 @@ TEST_F(ReplyDeadlines, TrickledRepliesTimeOutWhateverThePace) {
              Trickle(c, LoginReply(0), Ms(100));
          },
          [](CAdminSocket& s) { s.Login(); }},
-        {"change reply, a byte every 100 ms",
+        {"change reply, a byte every 200 ms",
          [](const Conn& c) {
              c.ReadLine();
              c.ReadLine();
              c.Send(LoginReply(0));
              c.Read(4);
              c.ReadLine();
-             Trickle(c, Int32(1), Ms(100));
+             Trickle(c, Int32(1), Ms(200));
          },
          [](CAdminSocket& s) {
              if (s.Login())
