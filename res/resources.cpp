@@ -1,16 +1,8 @@
 // TavrelAdmin's resources: dialog templates, string table, icon and version block.
 // Screen texts are UTF-8, as in the resources of a Unicode platform.
-#include <QtGlobal>
-
 #include "res/res.h"
 #include "res/resource.h"
-
-// Registers this static library's Qt resources (the icon); outside any namespace, as the
-// registration function is global.
-static bool RegisterIconResources() {
-    Q_INIT_RESOURCE(res_icons);
-    return true;
-}
+#include "res_data.h"
 
 namespace res {
 namespace {
@@ -170,33 +162,14 @@ DialogTemplate AdminPasswordDialog() {
     };
 }
 
-const platform::VersionResource kVersion = {
-    {{1, 0, 0, 1}, {1, 0, 0, 1}, 0x3F, 0, 4, 1, 0},
-    "041104b0",
-    0x0411,
-    1200,
-    {
-        {"FileDescription", "TavrelAdmin MFC ｱﾌﾟﾘｹｰｼｮﾝ"},
-        {"FileVersion", "1, 0, 0, 1"},
-        {"InternalName", "TavrelAdmin"},
-        {"OriginalFilename", "TavrelAdmin.EXE"},
-        {"ProductName", "TavrelAdmin ｱﾌﾟﾘｹｰｼｮﾝ"},
-        {"ProductVersion", "1, 0, 0, 1"},
-    },
-};
-
 }  // namespace
 
 const platform::ResourceTable& Resources() {
-    // The icon lives in this library's Qt resources; make sure they are registered even
-    // though the library is linked statically.
-    static const bool iconsRegistered = RegisterIconResources();
-    (void)iconsRegistered;
     static const platform::ResourceTable table = {
         {AboutBox(), AdminDialog(), ConnectDialog(), UserInfoDialog(), AdminPasswordDialog()},
-        {{IDS_ABOUTBOX, "TavrelAdmin のﾊﾞｰｼﾞｮﾝ情報(&A)..."}},
+        data::kStrings,
         {{IDR_MAINFRAME, ":/res/TavrelAdmin.ico"}},
-        &kVersion,
+        &data::kVersion,
     };
     return table;
 }

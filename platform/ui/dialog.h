@@ -17,7 +17,7 @@ public:
 
     // Builds the dialog from its template, runs OnInitDialog and then the modal loop until
     // EndDialog. Returns EndDialog's value, or -1 when the template does not exist. The
-    // dialogs below it are disabled meanwhile. The widgets are destroyed before it returns.
+    // dialogs below it are disabled meanwhile. The windows are destroyed before it returns.
     virtual INT_PTR DoModal();
     // Ends the modal loop; DoModal returns `nResult`. Also valid inside OnInitDialog.
     void EndDialog(int nResult);

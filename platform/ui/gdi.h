@@ -6,7 +6,8 @@
 #include "platform/types.h"
 #include "platform/ui/constants.h"
 
-class QPainter;
+#include "platform/native/handles.h"
+
 class CWnd;
 
 struct RECT {
@@ -36,16 +37,8 @@ public:
     }
 };
 
-// An icon: a shared image of the resources (both sizes); never released by the program.
-struct IconHandle;
-using HICON = IconHandle*;
-using HCURSOR = HICON;
-
-class CDC;
-using HDC = CDC*;
-
-// The system's metrics: SM_CXICON/SM_CYICON = 32, SM_CXSMICON/SM_CYSMICON = 16; 0 else.
-int GetSystemMetrics(int nIndex);
+// HWND, HICON (an icon of the resources, shared, never released by the program), HCURSOR,
+// HDC and GetSystemMetrics come from the platform's platform/native/handles.h.
 
 // A device context on a window. Drawing reaches the screen only while the window is
 // being painted by the platform (inside its paint message); at other times it is
@@ -57,17 +50,22 @@ public:
     CDC& operator=(const CDC&) = delete;
     virtual ~CDC();
 
-    HDC GetSafeHdc() { return this; }
+    HDC GetSafeHdc();
     CWnd* GetWindow() const { return m_pWnd; }
     // Draws `hIcon` at the system's icon size with its top-left corner at (x, y).
     BOOL DrawIcon(int x, int y, HICON hIcon);
-    // The painter on the window during its paint, else nullptr.
-    QPainter* GetPainter();
+
+    // The platform's drawing state behind the context.
+    struct Native;
+    Native& Internal() { return *m_native; }
+
+protected:
+    enum class Kind { Window, Paint };
+    CDC(CWnd* pWnd, Kind kind);
 
 private:
     CWnd* m_pWnd;
-    std::unique_ptr<QPainter> m_painter;
-    bool m_painterTried = false;
+    std::unique_ptr<Native> m_native;
 };
 
 // Begins painting a window (its paint message) and ends it when destroyed.

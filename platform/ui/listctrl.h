@@ -79,14 +79,18 @@ public:
     int GetNextItem(int nItem, int nFlags) const;
     UINT GetSelectedCount() const;
     // Selects/focuses a row: SetItemState(row, LVIS_SELECTED, LVIS_SELECTED) selects it,
-    // SetItemState(row, 0, LVIS_SELECTED) deselects it. FALSE when the row does not exist.
+    // SetItemState(row, 0, LVIS_SELECTED) deselects it; row -1 applies to every row (so
+    // SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED) leaves none selected or focused).
+    // FALSE when the row does not exist.
     BOOL SetItemState(int nItem, UINT nState, UINT nMask);
     UINT GetItemState(int nItem, UINT nMask) const;
 
     // Applies collected row/column changes to the view now (normally automatic).
     void CommitPending() const;
 
+    // Platform internals: the rows and columns as the list keeps them.
     struct Store;
+    Store& InternalStore() const { return *m_store; }
 
 protected:
     void OnAttached() override;

@@ -18,7 +18,8 @@ struct StringResource {
 
 struct IconResource {
     UINT id;
-    const char* path;  // Qt resource path of the .ico file (":/res/..."), both sizes
+    const char* path;  // the .ico in the Qt resources (":/res/..."); Win32 loads the icon
+                       // resource `id` of the executable instead
 };
 
 // The version information block.
@@ -59,6 +60,8 @@ void ClearResources();
 const DialogTemplate* FindDialogTemplate(UINT id);
 const char* FindStringResource(UINT id);
 const VersionResource* FindVersionResource();
+// The icon entry of resource `id`, nullptr when absent.
+const IconResource* FindIconResource(UINT id);
 // The icon of resource `id` (both sizes), or nullptr when absent; the handle is shared and
 // stays valid for the life of the process.
 HICON LoadIconResource(UINT id);

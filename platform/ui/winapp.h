@@ -35,15 +35,15 @@ CWnd* AfxGetMainWnd();
 
 namespace platform {
 
-// Makes the QApplication, names its desktop entry ("tavreladmin", for the window system to
-// find the program's name and icon), readies the user interface (InitializeUi), calls the
-// application object's InitInstance once, then ExitInstance, and returns its result.
-// Call it from main() after SetResources.
+// Readies the user interface (InitializeUi), calls the application object's InitInstance
+// once, then ExitInstance, and returns its result. Call it from main() after SetResources.
+// Qt: makes the QApplication first and names its desktop entry ("tavreladmin", for the
+// window system to find the program's name and icon). Win32: the command line is unused.
 int RunApplication(int argc, char** argv);
 
-// Readies the user interface of an existing QApplication: the substitution of the
-// templates' Japanese font ("ＭＳ Ｐゴシック" -> IPAPGothic) and the application font. Idempotent;
-// DoModal calls it too.
+// Readies the user interface. Qt (with an existing QApplication): the substitution of the
+// templates' Japanese font ("ＭＳ Ｐゴシック" -> IPAPGothic) and the application font. Win32:
+// registers the common controls. Idempotent; DoModal calls it too.
 void InitializeUi();
 
 }  // namespace platform

@@ -1,5 +1,6 @@
-// CWnd: a window of the program (a dialog or one of its controls) over the Qt widget
-// behind it. Message handling goes through the class's message map (msgmap.h).
+// CWnd: a window of the program (a dialog or one of its controls) over the native window
+// behind it (a Qt widget on Linux, a Win32 window on Windows). Message handling goes through the
+// class's message map (msgmap.h).
 #pragma once
 
 #include <map>
@@ -12,21 +13,18 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/msgmap.h"
 
-class QWidget;
 class CDataExchange;
-
-using HWND = QWidget*;
 
 class CWnd : public CCmdTarget {
 public:
     CWnd();
     ~CWnd() override;
 
-    // The Qt widget behind the window; nullptr while none is attached.
+    // The native window behind it; nullptr while none is attached.
     HWND m_hWnd = nullptr;
     HWND GetSafeHwnd() const { return m_hWnd; }
-    // Attaches the window to `widget` (which must not have a CWnd of its own) and calls
-    // OnAttached(); Detach() undoes it. A window destroyed while attached detaches itself.
+    // Attaches the window to `widget` (a native window, which must not have a CWnd of its own) and
+    // calls OnAttached(); Detach() undoes it. A window destroyed while attached detaches itself.
     BOOL Attach(HWND widget);
     HWND Detach();
     // The permanent CWnd attached to `widget`, or nullptr.
@@ -105,7 +103,7 @@ protected:
     virtual void OnDetaching() {}
 
 public:
-    // Platform internals (dispatch from Qt); not for the program.
+    // Platform internals (dispatch from the window system); not for the program.
     // Runs the handler of `message` (map entry or default) inside platform::Guarded.
     LRESULT DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // The platform's default for `message`.

@@ -14,87 +14,20 @@
 #include "platform/qt/ui/internal.h"
 
 namespace platform {
-namespace {
-
-const ResourceTable* g_table = nullptr;
-
-}  // namespace
-
-void SetResources(const ResourceTable& table) {
-    g_table = &table;
-}
-
-void ClearResources() {
-    g_table = nullptr;
-}
-
-const DialogTemplate* FindDialogTemplate(UINT id) {
-    if (!g_table)
-        return nullptr;
-    for (const DialogTemplate& t : g_table->dialogs)
-        if (t.id == id)
-            return &t;
-    return nullptr;
-}
-
-const char* FindStringResource(UINT id) {
-    if (!g_table)
-        return nullptr;
-    for (const StringResource& s : g_table->strings)
-        if (s.id == id)
-            return s.text;
-    return nullptr;
-}
-
-const VersionResource* FindVersionResource() {
-    return g_table ? g_table->version : nullptr;
-}
-
-const char* VersionResource::Find(const char* name) const {
-    for (const Field& f : strings)
-        if (std::strcmp(f.name, name) == 0)
-            return f.value;
-    return nullptr;
-}
 
 HICON LoadIconResource(UINT id) {
     // One handle per icon for the life of the process, as icons of the resources are shared.
     static std::map<UINT, std::unique_ptr<IconHandle>> handles;
     if (auto it = handles.find(id); it != handles.end())
         return it->second.get();
-    if (!g_table)
-        return nullptr;
-    for (const IconResource& r : g_table->icons) {
-        if (r.id != id)
-            continue;
+    if (const IconResource* r = FindIconResource(id)) {
         auto handle = std::make_unique<IconHandle>();
         handle->id = id;
-        handle->path = QString::fromUtf8(r.path);
+        handle->path = QString::fromUtf8(r->path);
         handle->icon = QIcon(handle->path);
         return handles.emplace(id, std::move(handle)).first->second.get();
     }
     return nullptr;
-}
-
-int MulDiv(int a, int b, int c) {
-    if (c == 0)
-        return -1;
-    long long p = static_cast<long long>(a) * b;
-    bool negative = (p < 0) != (c < 0);
-    unsigned long long up = p < 0 ? static_cast<unsigned long long>(-p) : p;
-    unsigned long long uc = c < 0 ? static_cast<unsigned long long>(-static_cast<long long>(c))
-                                  : static_cast<unsigned long long>(c);
-    unsigned long long q = (up + uc / 2) / uc;
-    if (q > static_cast<unsigned long long>(INT_MAX))
-        return -1;
-    return negative ? -static_cast<int>(q) : static_cast<int>(q);
-}
-
-int DialogUnits::ToPixelsX(int x) const {
-    return MulDiv(x, baseX, 4);
-}
-int DialogUnits::ToPixelsY(int y) const {
-    return MulDiv(y, baseY, 8);
 }
 
 }  // namespace platform
@@ -110,18 +43,6 @@ int GetSystemMetrics(int nIndex) {
         default:
             return 0;
     }
-}
-
-BOOL CString::LoadString(UINT id) {
-    Empty();
-    const char* text = platform::FindStringResource(id);
-    if (!text)
-        return FALSE;
-    std::optional<std::string> bytes = platform::codec::FromUtf8(text);
-    if (!bytes)
-        return FALSE;
-    *this = CString(std::move(*bytes));
-    return TRUE;
 }
 
 namespace platform::ui {

@@ -514,32 +514,48 @@ LRESULT CWnd::DefaultMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // ---- CDC ----
 
-CDC::CDC(CWnd* pWnd) : m_pWnd(pWnd) {}
+struct CDC::Native {
+    std::unique_ptr<QPainter> painter;
+    bool painterTried = false;
+};
+
+CDC::CDC(CWnd* pWnd) : CDC(pWnd, Kind::Window) {}
+
+CDC::CDC(CWnd* pWnd, Kind) : m_pWnd(pWnd), m_native(std::make_unique<Native>()) {}
 
 CDC::~CDC() = default;
 
-QPainter* CDC::GetPainter() {
-    if (!m_painterTried) {
-        m_painterTried = true;
-        // A painter may only be opened on a widget inside its paint event.
-        if (m_pWnd && m_pWnd->m_hWnd && m_pWnd->Internal().painting > 0)
-            m_painter = std::make_unique<QPainter>(m_pWnd->m_hWnd);
-    }
-    return m_painter.get();
+HDC CDC::GetSafeHdc() {
+    return this;
 }
+
+namespace {
+// The painter on the window during its paint, else nullptr.
+QPainter* PainterOf(CDC& dc) {
+    CDC::Native& n = dc.Internal();
+    if (!n.painterTried) {
+        n.painterTried = true;
+        // A painter may only be opened on a widget inside its paint event.
+        CWnd* w = dc.GetWindow();
+        if (w && w->m_hWnd && w->Internal().painting > 0)
+            n.painter = std::make_unique<QPainter>(w->m_hWnd);
+    }
+    return n.painter.get();
+}
+}  // namespace
 
 BOOL CDC::DrawIcon(int x, int y, HICON hIcon) {
     RecordPaintCall(WindowProbe::DrawIcon, m_pWnd, x, y, hIcon);
     if (!hIcon)
         return FALSE;
-    if (QPainter* p = GetPainter()) {
+    if (QPainter* p = PainterOf(*this)) {
         const QSize size(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
         p->drawPixmap(x, y, IconPixmap(hIcon->icon, size, p->device()->devicePixelRatioF()));
     }
     return TRUE;
 }
 
-CPaintDC::CPaintDC(CWnd* pWnd) : CDC(pWnd) {}
+CPaintDC::CPaintDC(CWnd* pWnd) : CDC(pWnd, Kind::Paint) {}
 
 CPaintDC::~CPaintDC() {
     if (CWnd* w = GetWindow())
@@ -557,6 +573,14 @@ BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem) {
         return FALSE;
     m_items.push_back(Item{nFlags, static_cast<UINT>(nIDNewItem), CString(lpszNewItem)});
     return TRUE;
+}
+
+int CMenu::GetMenuItemCount() const {
+    return static_cast<int>(m_items.size());
+}
+
+void CMenu::RemoveAll() {
+    m_items.clear();
 }
 
 UINT CMenu::GetMenuItemID(int nPos) const {

@@ -1,0 +1,305 @@
+// CDialog over the Win32 dialog manager: the template becomes an in-memory DLGTEMPLATEEX
+// for DialogBoxIndirectParamW, so layout (dialog units of the template's font), tab order,
+// Enter/Escape, the default button and the modal loop are the system's. Where Qt imitates
+// these (platform/qt/ui/dialog.cpp), here the window procedure only routes messages to the
+// message maps.
+#include "platform/ui/dialog.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dispatch.h"
+#include "platform/ui/listctrl.h"
+#include "platform/ui/resources.h"
+#include "platform/win32/ui/internal.h"
+
+namespace platform::ui {
+namespace {
+
+std::vector<CDialog*>& ModalStack() {
+    static std::vector<CDialog*> stack;
+    return stack;
+}
+
+// Appends to a template under construction.
+class TemplateWriter {
+public:
+    void Word(unsigned v) { m_words.push_back(static_cast<WORD>(v)); }
+    void Dword(unsigned long v) {
+        Word(v & 0xFFFF);
+        Word((v >> 16) & 0xFFFF);
+    }
+    void Short(int v) { Word(static_cast<WORD>(static_cast<short>(v))); }
+    void Text(std::string_view utf8) {
+        for (wchar_t c : WideFromUtf8(utf8))
+            Word(static_cast<WORD>(c));
+        Word(0);
+    }
+    void Ordinal(unsigned v) {
+        Word(0xFFFF);
+        Word(v);
+    }
+    void AlignDword() {
+        if (m_words.size() % 2)
+            Word(0);
+    }
+    std::vector<WORD> Take() { return std::move(m_words); }
+
+private:
+    std::vector<WORD> m_words;
+};
+
+// Window class (ordinal of a predefined class, or a name) and style of a control.
+struct ControlClass {
+    unsigned ordinal;  // 0x80 Button, 0x81 Edit, 0x82 Static; 0 for `name`
+    const wchar_t* name;
+    DWORD style;
+};
+
+ControlClass ClassOf(const ControlTemplate& c) {
+    switch (c.kind) {
+        case ControlKind::PushButton:
+            return {0x80, nullptr, c.style};
+        case ControlKind::DefPushButton:
+            return {0x80, nullptr, c.style | BS_DEFPUSHBUTTON};
+        case ControlKind::AutoCheckBox:
+            return {0x80, nullptr, (c.style & 0xF) ? c.style : (c.style | BS_AUTOCHECKBOX)};
+        case ControlKind::StaticText:
+            return {0x82, nullptr, c.style};
+        case ControlKind::StaticIcon:
+            return {0x82, nullptr, (c.style & ~0x1Fu) | SS_ICON};
+        case ControlKind::Edit:
+            return {0x81, nullptr, c.style};
+        case ControlKind::ListView:
+            // The list keeps its rows itself (CListCtrl's store): the view asks for the cells
+            // it shows, so a million rows cost no more to show than a screenful.
+            return {0, WC_LISTVIEWW, c.style | LVS_OWNERDATA};
+    }
+    return {0x82, nullptr, c.style};
+}
+
+// The dialog's window procedure, in front of the dialog manager's own.
+LRESULT CALLBACK DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    CWnd* wnd = CWnd::FromHandlePermanent(hwnd);
+    WNDPROC previous = wnd ? wnd->Internal().previousProc : nullptr;
+    if (!previous)
+        return ::DefDlgProcW(hwnd, message, wParam, lParam);
+    try {
+        switch (message) {
+            case WM_PAINT:
+            case WM_SYSCOMMAND:
+            case WM_QUERYDRAGICON:
+                return wnd->DispatchMessage(message, wParam, lParam);
+            case WM_COMMAND:
+                // Clicks, menu commands and accelerators; a control's other notifications
+                // (an edit's changes, focus) have no handlers in the program.
+                if (HIWORD(wParam) <= 1)
+                    return wnd->DispatchMessage(message, wParam, lParam);
+                break;
+            case WM_NOTIFY: {
+                auto* header = reinterpret_cast<NMHDR*>(lParam);
+                auto* list = dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(header->hwndFrom));
+                LRESULT result = 0;
+                if (list && ListNotify(list, header, result))
+                    return result;
+                break;
+            }
+            case WM_DESTROY:
+                ForgetWindowTree(hwnd);
+                break;
+            case WM_NCDESTROY: {
+                const LRESULT result = ::CallWindowProcW(previous, hwnd, message, wParam, lParam);
+                ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+                wnd->Internal().previousProc = nullptr;
+                wnd->Internal().systemMenu.reset();
+                wnd->Detach();
+                return result;
+            }
+            default:
+                break;
+        }
+    } catch (...) {
+        // Nothing may leave into the system's message loop (handlers are already guarded).
+    }
+    return ::CallWindowProcW(previous, hwnd, message, wParam, lParam);
+}
+
+// Centres the dialog on the window below it, or on the work area of its monitor.
+void CentreDialog(HWND dialog, HWND owner) {
+    W32RECT mine{};
+    ::GetWindowRect(dialog, &mine);
+    W32RECT area{};
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    HMONITOR monitor = ::MonitorFromWindow(owner ? owner : dialog, MONITOR_DEFAULTTONEAREST);
+    ::GetMonitorInfoW(monitor, &info);
+    if (owner && !::IsIconic(owner))
+        ::GetWindowRect(owner, &area);
+    else
+        area = info.rcWork;
+    const int w = mine.right - mine.left;
+    const int h = mine.bottom - mine.top;
+    int x = area.left + ((area.right - area.left) - w) / 2;
+    int y = area.top + ((area.bottom - area.top) - h) / 2;
+    // Whole on the monitor's work area where it fits.
+    x = std::max<int>(info.rcWork.left, std::min<int>(x, info.rcWork.right - w));
+    y = std::max<int>(info.rcWork.top, std::min<int>(y, info.rcWork.bottom - h));
+    ::SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
+    if (message != WM_INITDIALOG)
+        return FALSE;  // the dialog manager's default; our window procedure routes the rest
+    auto* dialog = reinterpret_cast<CDialog*>(lParam);
+    BOOL focusFirst = TRUE;
+    try {
+        dialog->Attach(hwnd);
+        dialog->Internal().previousProc = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DialogWindowProc)));
+        CDialog* below = ModalStack().size() >= 2 ? ModalStack()[ModalStack().size() - 2] : nullptr;
+        CentreDialog(hwnd, below ? below->m_hWnd : nullptr);
+        dialog->Internal().current.push_back({WM_INITDIALOG, 0, 0});
+        platform::Guarded([&] { focusFirst = dialog->OnInitDialog(); });
+        dialog->Internal().current.pop_back();
+        FlushPendingLists();
+    } catch (...) {
+    }
+    return focusFirst;
+}
+
+}  // namespace
+
+std::vector<WORD> BuildDialogTemplate(const DialogTemplate& t) {
+    TemplateWriter w;
+    const DWORD style = t.style | (t.fontName ? DS_SETFONT : 0);
+    if (t.extended) {
+        w.Word(1);  // dlgVer
+        w.Word(0xFFFF);
+        w.Dword(0);  // helpID
+        w.Dword(t.exStyle);
+        w.Dword(style);
+    } else {
+        w.Dword(style);
+        w.Dword(t.exStyle);
+    }
+    w.Word(static_cast<unsigned>(t.controls.size()));
+    w.Short(0);
+    w.Short(0);
+    w.Short(t.cx);
+    w.Short(t.cy);
+    w.Word(0);  // no menu
+    w.Word(0);  // the dialog class
+    w.Text(t.caption ? t.caption : "");
+    if (style & DS_SETFONT) {
+        w.Word(static_cast<unsigned>(t.pointSize));
+        if (t.extended) {
+            w.Word(FW_NORMAL);
+            w.Word(DEFAULT_CHARSET << 8);  // italic = 0, charset
+        }
+        w.Text(t.fontName);
+    }
+    for (const ControlTemplate& c : t.controls) {
+        w.AlignDword();
+        const ControlClass cls = ClassOf(c);
+        const DWORD controlStyle = cls.style | WS_CHILD | WS_VISIBLE;
+        if (t.extended) {
+            w.Dword(0);  // helpID
+            w.Dword(c.exStyle);
+            w.Dword(controlStyle);
+        } else {
+            w.Dword(controlStyle);
+            w.Dword(c.exStyle);
+        }
+        w.Short(c.x);
+        w.Short(c.y);
+        w.Short(c.cx);
+        w.Short(c.cy);
+        if (t.extended)
+            w.Dword(static_cast<unsigned long>(c.id));
+        else
+            w.Word(static_cast<unsigned>(c.id));
+        if (cls.ordinal) {
+            w.Ordinal(cls.ordinal);
+        } else {
+            for (const wchar_t* p = cls.name; *p; ++p)
+                w.Word(static_cast<WORD>(*p));
+            w.Word(0);
+        }
+        if (c.kind == ControlKind::StaticIcon)
+            w.Ordinal(c.iconId);
+        else
+            w.Text(c.text ? c.text : "");
+        w.Word(0);  // no creation data
+    }
+    return w.Take();
+}
+
+}  // namespace platform::ui
+
+using namespace platform::ui;
+
+struct CDialog::Run {};
+
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
+    : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
+
+CDialog::~CDialog() = default;
+
+CDialog* CDialog::GetActiveModal() {
+    return ModalStack().empty() ? nullptr : ModalStack().back();
+}
+
+INT_PTR CDialog::DoModal() {
+    const platform::DialogTemplate* t = platform::FindDialogTemplate(m_nIDTemplate);
+    if (!t || m_hWnd)
+        return -1;
+    InitializeControls();
+    const std::vector<WORD> bytes = BuildDialogTemplate(*t);
+    CDialog* below = GetActiveModal();
+    HWND owner = below ? below->m_hWnd : nullptr;
+    ModalStack().push_back(this);
+    const INT_PTR result =
+        ::DialogBoxIndirectParamW(ResourceModule(), reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()),
+                                  owner, &DialogProc, reinterpret_cast<LPARAM>(this));
+    ModalStack().erase(std::remove(ModalStack().begin(), ModalStack().end(), this),
+                       ModalStack().end());
+    if (m_hWnd)  // the dialog manager could not make the window
+        Detach();
+    return result;
+}
+
+void CDialog::EndDialog(int nResult) {
+    if (m_hWnd)
+        ::EndDialog(m_hWnd, nResult);
+}
+
+BOOL CDialog::OnInitDialog() {
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::OnOK() {
+    if (UpdateData(TRUE))
+        EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
+
+void CDialog::OnUnhandledCommand(UINT nID) {
+    if (nID == static_cast<UINT>(IDOK))
+        OnOK();
+    else if (nID == static_cast<UINT>(IDCANCEL))
+        OnCancel();
+}
+
+void CDialog::InternalCloseRequest() {
+    HWND cancel = m_hWnd ? ::GetDlgItem(m_hWnd, IDCANCEL) : nullptr;
+    if (!cancel || ::IsWindowEnabled(cancel))
+        InternalCommand(IDCANCEL);
+}
+
+void CDialog::InternalCommand(UINT nID) {
+    DispatchMessage(WM_COMMAND, nID & 0xFFFF, 0);
+}
