@@ -416,7 +416,14 @@ int Tool::Modify() {
         return kRefused;
     }
     // What is not given goes back as the list gave it: the password field too, which the
-    // server takes as "keep the password".
+    // server takes as "keep the password". An empty one would set an empty password, which
+    // the window refuses as well.
+    if (pw.empty() && found->m_strPassword.IsEmpty()) {
+        m_console.Error("modify " + Shown(id) +
+                        ": the server lists no password for it, and an empty one is not sent: "
+                        "give a new one with --password or --password-file");
+        return kRefused;
+    }
     const CString password = pw.empty() ? found->m_strPassword : CString(pw);
     const CString userName = name ? CString(*name) : found->m_strUserName;
     const int shared = m_o.shared ? (*m_o.shared ? 1 : 0) : (found->m_nShared == 1 ? 1 : 0);
@@ -650,6 +657,12 @@ std::vector<ImportStep> Tool::PlanImport(const std::string& path, ImportFile& fi
             what += what.empty() ? "password" : ", password";
         if (what.empty()) {
             ++m_unchanged;
+            continue;
+        }
+        if (!row.hasPassword && listedRecord.password.empty()) {
+            refuse(row.line, "the server lists no password for " + Shown(row.id) +
+                                 ", and an empty one is not sent: give one in the password "
+                                 "column");
             continue;
         }
         steps.push_back({Step::Modify, row.line, row.id, row.name,
