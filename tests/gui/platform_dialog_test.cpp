@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstring>
+
 #include "gui_test.h"
 #include "platform/exception.h"
 #include "platform/msgbox.h"
@@ -716,6 +718,8 @@ TEST(DefaultPresenter, TheOkButtonIsPlainAndCentredAndTheBoxFitsItsCaption) {
                                             3 * QFontMetrics(title).height())
                     << "room for the caption and the title bar's buttons";
                 checked = true;
+                gui_test::SaveScreenshot(
+                    box, std::strlen(text) == 1 ? "message_box_short" : "message_box");
                 ok->click();
             }
         });
