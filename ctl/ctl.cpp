@@ -450,7 +450,17 @@ int Tool::Delete() {
     for (const std::string& arg : m_o.operands)
         ids.push_back(ArgumentBytes("user ID", arg));
     std::size_t deleted = 0, refused = 0;
+    terminal::CatchInterrupt();
     for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (terminal::Interrupted()) {
+            m_console.EndProgress();
+            m_console.Error("interrupted after " + std::to_string(i) + " of " +
+                            std::to_string(ids.size()) + " deletes");
+            m_console.Out("deleted " + std::to_string(deleted) + ", refused " +
+                          std::to_string(refused) + ", not done " + std::to_string(ids.size() - i) +
+                          "\n");
+            terminal::EndByInterrupt();
+        }
         m_console.Progress("delete", i, ids.size());
         m_console.SetSubject("delete " + Shown(ids[i]));
         const Outcome outcome =
@@ -710,7 +720,18 @@ int Tool::RunImport(const std::string& path, std::vector<ImportStep>& steps) {
         return refused ? kRefused : kDone;
     }
 
+    terminal::CatchInterrupt();
     for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (terminal::Interrupted()) {
+            for (Step& rest : steps)
+                terminal::Scrub(rest.password);
+            m_console.EndProgress();
+            m_console.Error("interrupted after " + std::to_string(i) + " of " +
+                            std::to_string(steps.size()) +
+                            " changes; importing the file again does the rest");
+            m_console.Out(Summary(added, modified, deleted, refused, unchanged));
+            terminal::EndByInterrupt();
+        }
         m_console.Progress("import", i, steps.size());
         Step& s = steps[i];
         const std::string where = s.line ? path + ":" + std::to_string(s.line) + ": " : path + ": ";

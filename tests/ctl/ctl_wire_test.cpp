@@ -179,6 +179,25 @@ TEST_F(CtlWire, ABrokenExchangeOrARefusedLoginStopsWithItsExitCode) {
     }
 }
 
+// Ctrl+C during a run lets the exchange under way end, then stops with what was done.
+TEST_F(CtlWire, AnInterruptStopsARunBetweenTwoExchanges) {
+    Session held = Answer(Int32(1));
+    held.holdAt = 0;
+    server.Script({held, Answer(Int32(1)), Answer(Int32(1))});
+    const Result r =
+        ctl_test::RunCtl({{"delete", "u1", "u2", "u3"}, Env(), {}, [&](pid_t pid) {
+                              for (int i = 0; i < 2000 && !server.Holding(); ++i)
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                              ::kill(pid, SIGINT);
+                              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                              server.Release();
+                          }});
+    EXPECT_EQ(r.code, -1) << "ended by the interrupt, as a shell expects";
+    EXPECT_EQ(r.out, "deleted 1, refused 0, not done 2\n");
+    EXPECT_NE(r.err.find("interrupted after 1 of 3 deletes"), std::string::npos) << r.err;
+    EXPECT_EQ(server.Connections(), std::vector<std::string>{login + Int32(9) + Line("u1")});
+}
+
 // The administrator password and a new account's password travel, and show nowhere else:
 // not in the program's arguments or environment while it runs, not in its output.
 TEST_F(CtlWire, PasswordsStayOutOfArgumentsEnvironmentAndOutput) {
