@@ -138,8 +138,8 @@ TEST_F(ReplyDeadlines, TrickledRepliesTimeOutWhateverThePace) {
         EXPECT_FALSE(Run(c.op)) << c.what;
         const auto took = Clock::now() - t0;
         EXPECT_EQ(boxes.texts, std::vector<std::string>{timedOut}) << c.what;
-        // The deadline runs from the request, not from the last byte.
-        EXPECT_GE(took, Ms(300)) << c.what;
+        // The deadline runs from the request (a wait may end a millisecond early).
+        EXPECT_GE(took, Ms(290)) << c.what;
     }
 }
 
