@@ -1,28 +1,24 @@
 #include "ctl/ctl.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "ctl/console.h"
 #include "ctl/csv.h"
 #include "ctl/field_text.h"
-#include "platform/cp932_text.h"
+#include "ctl/inputs.h"
+#include "ctl/options.h"
 #include "platform/dispatch.h"
 #include "platform/terminal.h"
 #include "protocol/admin_socket.h"
@@ -38,423 +34,28 @@ namespace terminal = platform::terminal;
 constexpr char kVersion[] = "tavrelctl " TAVREL_VERSION;
 
 // ---------------------------------------------------------------------------------------
-// Help texts.
-
-constexpr char kConnectionHelp[] =
-    "Connection:\n"
-    "  --server HOST     the server's host name or address (or TAVREL_SERVER)\n"
-    "  --port N          its TCP port (or TAVREL_PORT)\n"
-    "  The administrator password is read from the file named by\n"
-    "  TAVREL_ADMIN_PASSWORD_FILE, else asked on the terminal without echo.\n"
-    "  --encoding ENC    files are utf-8 (default) or cp932\n";
-
-constexpr char kMainHelp[] =
-    "Usage: tavrelctl [--server HOST] [--port N] COMMAND [OPTION...]\n"
-    "\n"
-    "The accounts of a Tavrel server from the command line.\n"
-    "\n"
-    "Commands:\n"
-    "  list       the server's accounts\n"
-    "  add        add an account\n"
-    "  modify     change an account's name, shared flag or password\n"
-    "  delete     delete accounts\n"
-    "  passwd     change the administrator password\n"
-    "  export     write the accounts as CSV\n"
-    "  import     make the server's accounts match a CSV file\n"
-    "\n"
-    "tavrelctl COMMAND --help tells more of each.\n"
-    "\n";
-
-constexpr char kExitHelp[] =
-    "\nExit status: 0 done, 1 the server refused something, 2 usage, 3 no connection\n"
-    "or a broken exchange.\n";
-
-struct CommandHelp {
-    const char* name;
-    const char* text;
-};
-
-constexpr CommandHelp kCommandHelp[] = {
-    {"list",
-     "Usage: tavrelctl list [--format table|tsv|csv|json] [--match PATTERN]\n"
-     "                      [--sort id|name] [--shared|--not-shared]\n"
-     "\n"
-     "Lists the server's accounts (user ID, user name, shared); never a password.\n"
-     "  --format F        table (default), tsv (no header), csv or json\n"
-     "  --match PATTERN   only accounts whose user ID or user name matches PATTERN\n"
-     "                    whole: * any text, ? one character\n"
-     "  --sort id|name    by user ID or by user name (default: the server's order)\n"
-     "  --shared          only shared accounts; --not-shared only the others\n"
-     "Bytes that are no text are shown as \\xHH, a backslash before one as \\\\.\n"},
-    {"add",
-     "Usage: tavrelctl add ID [--name NAME] [--shared] [--password-file FILE]\n"
-     "\n"
-     "Adds the account ID. Its password is asked twice on the terminal without echo,\n"
-     "or read from FILE (its first line).\n"
-     "  --name NAME       the user name (default: empty)\n"
-     "  --shared          a shared account\n"},
-    {"modify",
-     "Usage: tavrelctl modify ID [--name NAME] [--shared|--not-shared]\n"
-     "                        [--password | --password-file FILE]\n"
-     "\n"
-     "Changes the account ID; what is not given stays as it is.\n"
-     "  --name NAME       the new user name\n"
-     "  --shared          make it shared; --not-shared make it not shared\n"
-     "  --password        a new password, asked twice on the terminal without echo\n"
-     "  --password-file FILE  a new password, the first line of FILE\n"},
-    {"delete",
-     "Usage: tavrelctl delete ID...\n"
-     "\n"
-     "Deletes each account given, each in an exchange of its own, and ends with a\n"
-     "summary. A refusal of one does not stop the others.\n"},
-    {"passwd",
-     "Usage: tavrelctl passwd [--password-file FILE]\n"
-     "\n"
-     "Changes the administrator password: the new one is asked twice on the terminal\n"
-     "without echo, or read from FILE (its first line). Afterwards give the new\n"
-     "password in TAVREL_ADMIN_PASSWORD_FILE.\n"},
-    {"export",
-     "Usage: tavrelctl export [FILE]\n"
-     "\n"
-     "Writes the accounts as CSV to FILE (replaced whole once complete) or to standard\n"
-     "output: a header user_id,user_name,shared, then one line per account, shared\n"
-     "as 1 or 0. Passwords are never exported. Bytes that are no text are written\n"
-     "as \\xHH (a backslash before one as \\\\), so that an import gives them back.\n"},
-    {"import",
-     "Usage: tavrelctl import FILE [--dry-run] [--delete-missing]\n"
-     "\n"
-     "Makes the server's accounts match the CSV FILE (header user_id,user_name,shared\n"
-     "and optionally password, in any order). New accounts are added (a password is\n"
-     "required for them), changed ones modified; an existing account keeps its\n"
-     "password unless the file gives one. Each change is an exchange of its own; a\n"
-     "refusal of one account does not stop the others. A summary ends the run.\n"
-     "  --dry-run         say what would be done; only the list is asked for\n"
-     "  --delete-missing  also delete the accounts that the file does not name\n"
-     "Texts are read as export writes them (\\xHH is the byte HH, \\\\ a backslash);\n"
-     "the password column is taken as it stands.\n"},
-};
-
-const char* HelpOf(std::string_view command) {
-    for (const auto& h : kCommandHelp) {
-        if (command == h.name)
-            return h.text;
-    }
-    return nullptr;
-}
-
-// ---------------------------------------------------------------------------------------
-// The command line.
-
-struct UsageError {
-    std::string message;
-};
-
-struct Options {
-    std::string command;
-    std::vector<std::string> operands;
-    std::optional<std::string> server;
-    std::optional<std::string> port;
-    Encoding encoding = Encoding::Utf8;
-    std::string format = "table";
-    std::optional<std::string> match;
-    std::string sort;
-    std::optional<bool> shared;  // list: filter; add/modify: the new flag
-    std::optional<std::string> name;
-    bool password = false;
-    std::optional<std::string> passwordFile;
-    bool dryRun = false;
-    bool deleteMissing = false;
-    bool help = false;
-    bool version = false;
-};
-
-struct OptionSpec {
-    const char* name;
-    bool takesValue;
-    const char* commands;  // the commands that accept it, space-separated; "*" for all
-};
-
-constexpr OptionSpec kOptions[] = {
-    {"--server", true, "*"},
-    {"--port", true, "*"},
-    {"--encoding", true, "*"},
-    {"--help", false, "*"},
-    {"--version", false, "*"},
-    {"--format", true, "list"},
-    {"--match", true, "list"},
-    {"--sort", true, "list"},
-    {"--shared", false, "list add modify"},
-    {"--not-shared", false, "list modify"},
-    {"--name", true, "add modify"},
-    {"--password", false, "modify"},
-    {"--password-file", true, "add modify passwd"},
-    {"--dry-run", false, "import"},
-    {"--delete-missing", false, "import"},
-};
-
-bool Accepts(const OptionSpec& spec, const std::string& command) {
-    if (std::string_view(spec.commands) == "*")
-        return true;
-    std::istringstream words(spec.commands);
-    std::string w;
-    while (words >> w) {
-        if (w == command)
-            return true;
-    }
-    return false;
-}
-
-void SetOption(Options& o, const std::string& name, const std::string& value) {
-    if (name == "--server") {
-        o.server = value;
-    } else if (name == "--port") {
-        o.port = value;
-    } else if (name == "--encoding") {
-        std::string v = value;
-        std::transform(v.begin(), v.end(), v.begin(),
-                       [](unsigned char c) { return std::tolower(c); });
-        if (v == "utf-8" || v == "utf8")
-            o.encoding = Encoding::Utf8;
-        else if (v == "cp932" || v == "shift_jis" || v == "sjis" || v == "windows-31j")
-            o.encoding = Encoding::Cp932;
-        else
-            throw UsageError{"--encoding takes utf-8 or cp932, not '" + value + "'"};
-    } else if (name == "--help") {
-        o.help = true;
-    } else if (name == "--version") {
-        o.version = true;
-    } else if (name == "--format") {
-        if (value != "table" && value != "tsv" && value != "csv" && value != "json")
-            throw UsageError{"--format takes table, tsv, csv or json, not '" + value + "'"};
-        o.format = value;
-    } else if (name == "--match") {
-        o.match = value;
-    } else if (name == "--sort") {
-        if (value != "id" && value != "name")
-            throw UsageError{"--sort takes id or name, not '" + value + "'"};
-        o.sort = value;
-    } else if (name == "--shared" || name == "--not-shared") {
-        const bool shared = name == "--shared";
-        if (o.shared && *o.shared != shared)
-            throw UsageError{"--shared and --not-shared exclude each other"};
-        o.shared = shared;
-    } else if (name == "--name") {
-        o.name = value;
-    } else if (name == "--password") {
-        o.password = true;
-    } else if (name == "--password-file") {
-        o.passwordFile = value;
-    } else if (name == "--dry-run") {
-        o.dryRun = true;
-    } else if (name == "--delete-missing") {
-        o.deleteMissing = true;
-    }
-}
-
-Options Parse(const std::vector<std::string>& argv) {
-    Options o;
-    // Options may stand before or after the command; the command is the first operand.
-    struct Pending {
-        const OptionSpec* spec;
-        std::string name, value;
-    };
-    std::vector<Pending> given;
-    bool operandsOnly = false;
-    for (std::size_t i = 0; i < argv.size(); ++i) {
-        const std::string& arg = argv[i];
-        if (!operandsOnly && arg == "--") {
-            operandsOnly = true;
-            continue;
-        }
-        if (!operandsOnly && arg.size() > 1 && arg[0] == '-') {
-            std::string name = arg, value;
-            bool inlineValue = false;
-            if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-                name = arg.substr(0, eq);
-                value = arg.substr(eq + 1);
-                inlineValue = true;
-            }
-            if (name == "-h")
-                name = "--help";
-            const OptionSpec* spec = nullptr;
-            for (const auto& s : kOptions) {
-                if (name == s.name)
-                    spec = &s;
-            }
-            if (!spec)
-                throw UsageError{"unknown option " + name};
-            if (spec->takesValue && !inlineValue) {
-                if (i + 1 >= argv.size())
-                    throw UsageError{name + " needs a value"};
-                value = argv[++i];
-            } else if (!spec->takesValue && inlineValue) {
-                throw UsageError{name + " takes no value"};
-            }
-            given.push_back({spec, name, value});
-            continue;
-        }
-        if (o.command.empty() && !operandsOnly)
-            o.command = arg;
-        else
-            o.operands.push_back(arg);
-    }
-    if (o.command == "help") {
-        o.help = true;
-        o.command = o.operands.empty() ? std::string() : o.operands.front();
-        o.operands.clear();
-    }
-    const bool known = o.command.empty() || HelpOf(o.command) != nullptr;
-    if (!known)
-        throw UsageError{"unknown command '" + o.command + "'"};
-    for (const auto& p : given) {
-        if (!o.command.empty() && !Accepts(*p.spec, o.command))
-            throw UsageError{p.name + " is not an option of " + o.command};
-        SetOption(o, p.name, p.value);
-    }
-    return o;
-}
-
-void CheckOperands(const Options& o) {
-    const auto count = o.operands.size();
-    const std::string& c = o.command;
-    if ((c == "list" || c == "passwd") && count != 0)
-        throw UsageError{c + " takes no operand ('" + o.operands[0] + "')"};
-    if ((c == "add" || c == "modify") && count != 1)
-        throw UsageError{c + " takes one user ID"};
-    if (c == "delete" && count == 0)
-        throw UsageError{"delete needs at least one user ID"};
-    if (c == "export" && count > 1)
-        throw UsageError{"export takes at most one file"};
-    if (c == "import" && count != 1)
-        throw UsageError{"import takes one file"};
-    if (c == "modify" && o.password && o.passwordFile)
-        throw UsageError{"--password and --password-file exclude each other"};
-    if (c == "modify" && !o.name && !o.shared && !o.password && !o.passwordFile)
-        throw UsageError{
-            "modify needs something to change: --name, --shared, --not-shared, "
-            "--password or --password-file"};
-}
-
-// ---------------------------------------------------------------------------------------
-// Texts and secrets.
-
-// Program bytes of a command-line text (UTF-8 as the terminal gives it, escapes read).
-std::string ArgumentBytes(const std::string& what, const std::string& text) {
-    FromTextResult r = FromText(text, Encoding::Utf8);
-    if (!r.bytes)
-        throw UsageError{what + " '" + text + "': " + r.error};
-    if (!protocol::IsSendableLine(CString(*r.bytes)))
-        throw UsageError{what + " '" + text + "' holds a line end or NUL, which cannot be sent"};
-    return std::move(*r.bytes);
-}
-
-// Program bytes of a secret: its characters converted, no escapes, nothing trimmed.
-std::optional<std::string> SecretBytes(std::string_view text, Encoding encoding,
-                                       std::string& error) {
-    if (encoding == Encoding::Cp932)
-        return std::string(text);
-    std::string out;
-    if (!IsUtf8(text)) {
-        error = "it is not UTF-8 text";
-        return std::nullopt;
-    }
-    for (char32_t cp : CodePoints(text)) {
-        std::optional<std::string> b = platform::cp932::Encode(cp);
-        if (!b) {
-            error = "one of its characters has no form in code page 932";
-            terminal::Scrub(out);
-            return std::nullopt;
-        }
-        out += *b;
-        terminal::Scrub(*b);
-    }
-    return out;
-}
-
-// A file's path from its UTF-8 name.
-std::filesystem::path PathOf(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::optional<std::string> ReadFile(const std::string& path, std::string& error) {
-    std::ifstream in(PathOf(path), std::ios::binary);
-    if (!in) {
-        error = std::strerror(errno);
-        return std::nullopt;
-    }
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "read error";
-        return std::nullopt;
-    }
-    return data;
-}
-
-// The password in `path`: its first line, without the line end. Throws UsageError.
-std::string ReadPasswordFile(const std::string& what, const std::string& path, Encoding enc) {
-    std::string error;
-    std::optional<std::string> data = ReadFile(path, error);
-    if (!data)
-        throw UsageError{"cannot read " + what + " " + path + ": " + error};
-    std::string text = std::move(*data);
-    if (const auto lf = text.find('\n'); lf != std::string::npos) {
-        const bool more = text.find_first_not_of("\r\n", lf) != std::string::npos;
-        if (more) {
-            terminal::Scrub(text);
-            throw UsageError{what + " " + path +
-                             " holds more than one line: give the password alone"};
-        }
-        text.erase(lf);
-    }
-    if (!text.empty() && text.back() == '\r')
-        text.pop_back();
-    std::optional<std::string> bytes = SecretBytes(text, enc, error);
-    terminal::Scrub(text);
-    if (!bytes)
-        throw UsageError{"the password in " + what + " " + path + " cannot be used: " + error};
-    if (!protocol::IsSendableLine(CString(*bytes))) {
-        terminal::Scrub(*bytes);
-        throw UsageError{"the password in " + what + " " + path + " holds a CR or NUL"};
-    }
-    return std::move(*bytes);
-}
-
-// A password typed on the terminal; `twice` asks again to confirm. Throws UsageError.
-std::string AskPassword(const std::string& prompt, bool twice) {
-    std::optional<std::string> first = terminal::ReadSecret(prompt + ": ");
-    if (!first)
-        throw UsageError{"no terminal to ask for the password on"};
-    if (twice) {
-        std::optional<std::string> second = terminal::ReadSecret("Again: ");
-        const bool same = second && *second == *first;
-        if (second)
-            terminal::Scrub(*second);
-        if (!same) {
-            terminal::Scrub(*first);
-            throw UsageError{"the two passwords differ; nothing was changed"};
-        }
-    }
-    std::string error;
-    std::optional<std::string> bytes = SecretBytes(*first, Encoding::Utf8, error);
-    terminal::Scrub(*first);
-    if (!bytes)
-        throw UsageError{"the password cannot be used: " + error};
-    if (!protocol::IsSendableLine(CString(*bytes)))
-        throw UsageError{"the password holds a control character that cannot be sent"};
-    return std::move(*bytes);
-}
-
-// A new password for an account or the administrator: from --password-file, else asked.
-std::string NewPassword(const Options& o, const std::string& prompt) {
-    std::string pw = o.passwordFile ? ReadPasswordFile("password file", *o.passwordFile, o.encoding)
-                                    : AskPassword(prompt, true);
-    if (pw.empty())
-        throw UsageError{"an empty password is not accepted; nothing was changed"};
-    return pw;
-}
-
-// ---------------------------------------------------------------------------------------
 // Talking to the server.
+
+// An import file's rows that can be sent, after the checks that need no server.
+struct ImportRow {
+    std::size_t line = 0;
+    std::string id, name, password;
+    bool shared = false;
+    bool hasPassword = false;
+};
+struct ImportFile {
+    std::vector<ImportRow> rows;
+    std::unordered_map<std::string, std::size_t> firstLine;  // user ID bytes -> line
+    bool unreadableId = false;                               // some row's user ID could not be told
+};
+// One change of an import.
+struct ImportStep {
+    enum Kind { Add, Modify, Delete } kind;
+    std::size_t line;  // 0 for a delete, which has no row
+    std::string id, name, password;
+    int shared;
+    std::string what;  // what a modify changes
+};
 
 class Tool {
 public:
@@ -489,6 +90,13 @@ private:
     int Passwd();
     int Export();
     int Import();
+    // Reads and checks the import file; refusals are counted in m_refused.
+    ImportFile ReadImportFile(const std::string& path);
+    // The changes that make the server's list (in UserList) match `file`.
+    std::vector<ImportStep> PlanImport(const std::string& path, ImportFile& file);
+    // Sends the changes one by one, each on a connection of its own.
+    int RunImport(const std::string& path, std::vector<ImportStep>& steps);
+    void RefuseRow(const std::string& path, std::size_t line, const std::string& message);
 
     std::string Shown(std::string_view bytes) const { return ToText(bytes, Encoding::Utf8); }
     std::string Where() const {
@@ -498,6 +106,8 @@ private:
     Console& m_console;
     const Options& m_o;
     bool m_havePassword = false;
+    std::size_t m_refused = 0;    // import: rows and changes refused
+    std::size_t m_unchanged = 0;  // import: rows that need no change
 };
 
 void Tool::Configure() {
@@ -806,7 +416,14 @@ int Tool::Modify() {
         return kRefused;
     }
     // What is not given goes back as the list gave it: the password field too, which the
-    // server takes as "keep the password".
+    // server takes as "keep the password". An empty one would set an empty password, which
+    // the window refuses as well.
+    if (pw.empty() && found->m_strPassword.IsEmpty()) {
+        m_console.Error("modify " + Shown(id) +
+                        ": the server lists no password for it, and an empty one is not sent: "
+                        "give a new one with --password or --password-file");
+        return kRefused;
+    }
     const CString password = pw.empty() ? found->m_strPassword : CString(pw);
     const CString userName = name ? CString(*name) : found->m_strUserName;
     const int shared = m_o.shared ? (*m_o.shared ? 1 : 0) : (found->m_nShared == 1 ? 1 : 0);
@@ -833,7 +450,17 @@ int Tool::Delete() {
     for (const std::string& arg : m_o.operands)
         ids.push_back(ArgumentBytes("user ID", arg));
     std::size_t deleted = 0, refused = 0;
+    terminal::CatchInterrupt();
     for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (terminal::Interrupted()) {
+            m_console.EndProgress();
+            m_console.Error("interrupted after " + std::to_string(i) + " of " +
+                            std::to_string(ids.size()) + " deletes");
+            m_console.Out("deleted " + std::to_string(deleted) + ", refused " +
+                          std::to_string(refused) + ", not done " + std::to_string(ids.size() - i) +
+                          "\n");
+            terminal::EndByInterrupt();
+        }
         m_console.Progress("delete", i, ids.size());
         m_console.SetSubject("delete " + Shown(ids[i]));
         const Outcome outcome =
@@ -877,15 +504,21 @@ int Tool::Passwd() {
 // ---------------------------------------------------------------------------------------
 // import.
 
-struct ImportRow {
-    std::size_t line = 0;
-    std::string id, name, password;
-    bool shared = false;
-    bool hasPassword = false;
-};
+void Tool::RefuseRow(const std::string& path, std::size_t line, const std::string& message) {
+    m_console.Error(path + ":" + std::to_string(line) + ": " + message);
+    ++m_refused;
+}
 
 int Tool::Import() {
     const std::string& path = m_o.operands[0];
+    ImportFile file = ReadImportFile(path);
+    if (const int rc = FetchList(); rc != kDone)
+        return rc;
+    std::vector<ImportStep> steps = PlanImport(path, file);
+    return RunImport(path, steps);
+}
+
+ImportFile Tool::ReadImportFile(const std::string& path) {
     std::string error;
     std::optional<std::string> data = ReadFile(path, error);
     if (!data)
@@ -923,15 +556,13 @@ int Tool::Import() {
         throw UsageError{path + ":" + std::to_string(header.line) +
                          ": the header must name user_id, user_name and shared"};
 
-    std::size_t refused = 0;
     auto refuse = [&](std::size_t line, const std::string& message) {
-        m_console.Error(path + ":" + std::to_string(line) + ": " + message);
-        ++refused;
+        RefuseRow(path, line, message);
     };
-
-    std::vector<ImportRow> rows;
-    std::unordered_map<std::string, std::size_t> firstLine;  // user ID bytes -> line
-    bool unreadableId = false;
+    ImportFile file;
+    std::vector<ImportRow>& rows = file.rows;
+    std::unordered_map<std::string, std::size_t>& firstLine = file.firstLine;
+    bool& unreadableId = file.unreadableId;
     for (std::size_t r = 1; r < parsed.records.size(); ++r) {
         const csv::Record& rec = parsed.records[r];
         if (rec.fields.size() != header.fields.size()) {
@@ -1001,20 +632,16 @@ int Tool::Import() {
         }
         rows.push_back(std::move(row));
     }
+    return file;
+}
 
-    if (const int rc = FetchList(); rc != kDone)
-        return rc;
-
-    // The plan, against the list just fetched.
-    struct Step {
-        enum Kind { Add, Modify, Delete } kind;
-        std::size_t line;
-        std::string id, name, password;
-        int shared;
-        std::string what;  // what a modify changes
+std::vector<ImportStep> Tool::PlanImport(const std::string& path, ImportFile& file) {
+    auto refuse = [&](std::size_t line, const std::string& message) {
+        RefuseRow(path, line, message);
     };
+    using Step = ImportStep;
     std::vector<Step> steps;
-    std::size_t unchanged = 0;
+    std::vector<ImportRow>& rows = file.rows;
     std::unordered_map<std::string_view, int> listed;
     for (int i = 0; i < UserList.GetSize(); ++i)
         listed.emplace(UserList.View(i).userId, i);
@@ -1039,7 +666,13 @@ int Tool::Import() {
         if (row.hasPassword)
             what += what.empty() ? "password" : ", password";
         if (what.empty()) {
-            ++unchanged;
+            ++m_unchanged;
+            continue;
+        }
+        if (!row.hasPassword && listedRecord.password.empty()) {
+            refuse(row.line, "the server lists no password for " + Shown(row.id) +
+                                 ", and an empty one is not sent: give one in the password "
+                                 "column");
             continue;
         }
         steps.push_back({Step::Modify, row.line, row.id, row.name,
@@ -1047,7 +680,7 @@ int Tool::Import() {
                          row.shared ? 1 : 0, what});
     }
     if (m_o.deleteMissing) {
-        if (unreadableId) {
+        if (file.unreadableId) {
             m_console.Error(path +
                             ": no account is deleted: a row above could not be read, so the "
                             "accounts missing from the file are not known; mend it and run "
@@ -1055,14 +688,20 @@ int Tool::Import() {
         } else {
             for (int i = 0; i < UserList.GetSize(); ++i) {
                 const UserRecordView r = UserList.View(i);
-                if (!firstLine.count(std::string(r.userId)))
+                if (!file.firstLine.count(std::string(r.userId)))
                     steps.push_back({Step::Delete, 0, std::string(r.userId), {}, {}, 0, {}});
             }
         }
     }
     for (ImportRow& row : rows)
         terminal::Scrub(row.password);
+    return steps;
+}
 
+int Tool::RunImport(const std::string& path, std::vector<ImportStep>& steps) {
+    using Step = ImportStep;
+    std::size_t& refused = m_refused;
+    const std::size_t unchanged = m_unchanged;
     std::size_t added = 0, modified = 0, deleted = 0;
     if (m_o.dryRun) {
         std::string out;
@@ -1081,7 +720,18 @@ int Tool::Import() {
         return refused ? kRefused : kDone;
     }
 
+    terminal::CatchInterrupt();
     for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (terminal::Interrupted()) {
+            for (Step& rest : steps)
+                terminal::Scrub(rest.password);
+            m_console.EndProgress();
+            m_console.Error("interrupted after " + std::to_string(i) + " of " +
+                            std::to_string(steps.size()) +
+                            " changes; importing the file again does the rest");
+            m_console.Out(Summary(added, modified, deleted, refused, unchanged));
+            terminal::EndByInterrupt();
+        }
         m_console.Progress("import", i, steps.size());
         Step& s = steps[i];
         const std::string where = s.line ? path + ":" + std::to_string(s.line) + ": " : path + ": ";
@@ -1120,6 +770,11 @@ int Tool::Import() {
         }
     }
     m_console.EndProgress();
+    if (refused) {
+        m_console.Error(std::to_string(refused) + (refused == 1 ? " row was" : " rows were") +
+                        " refused, as said above: mend " + path +
+                        " and import it again; what was done stays done");
+    }
     m_console.Out(Summary(added, modified, deleted, refused, unchanged));
     return refused ? kRefused : kDone;
 }
@@ -1129,17 +784,19 @@ int Tool::Import() {
 int Run(int argc, char** argv) {
     Console console;
     try {
-        const Options o = Parse(terminal::Arguments(argc, argv));
+        const Options o = ParseOptions(terminal::Arguments(argc, argv));
         if (o.version) {
             console.Out(std::string(kVersion) + "\n");
             return kDone;
         }
-        if (o.help || o.command.empty()) {
-            if (o.command.empty())
-                console.Out(std::string(kMainHelp) + kConnectionHelp + kExitHelp);
-            else
-                console.Out(std::string(HelpOf(o.command)) + "\n" + kConnectionHelp + kExitHelp);
-            return o.help ? kDone : kUsage;
+        if (o.help) {
+            console.Out(HelpText(o.command));
+            return kDone;
+        }
+        if (o.command.empty()) {
+            console.Error("no command given");
+            terminal::Write(terminal::Stream::Err, HelpText({}));
+            return kUsage;
         }
         CheckOperands(o);
         Tool tool(console, o);

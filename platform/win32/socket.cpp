@@ -121,9 +121,7 @@ addrinfo* Resolve(const std::string& host, int port, Clock::time_point deadline,
         return nullptr;
     std::thread([res, host, service, hints] {
         addrinfo* list = nullptr;
-        int err = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-        if (err != 0)
-            err = ::WSAGetLastError();
+        const int err = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);  // a WSA code
         std::lock_guard lock(res->mutex);
         res->result = list;
         res->error = err;

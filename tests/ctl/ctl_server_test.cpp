@@ -131,7 +131,7 @@ TEST_F(CtlServer, CommandsAndTheirResults) {
     } steps[] = {
         {{"--help"}, 0, "*", ""},
         {{"list", "--help"}, 0, "*", ""},
-        {{}, 2, "*", ""},
+        {{}, 2, "", "no command given"},
         {{"frobnicate"}, 2, "", "unknown command 'frobnicate'"},
         {{"list", "--name", "x"}, 2, "", "--name is not an option of list"},
         {{"list", "--format", "xml"}, 2, "", "--format takes table, tsv, csv or json"},
@@ -264,6 +264,7 @@ TEST_F(CtlServer, ImportOfHundredsOfAccountsWithEveryKindOfRow) {
              ":297: new account bad4 has no password",
              ":298: user ID new000 appears again (first on line 142)",
              ":299: shared of bad5 is '2'",
+             "7 rows were refused, as said above: mend",
          }) {
         EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << r.err;
     }

@@ -7,7 +7,10 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QProxyStyle>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -514,8 +517,25 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* e) override {
+        // Qt makes the first cell current when a view without one gains the focus; a list
+        // view gets no focused row that way, so its first key starts from row 0.
+        const bool hadCurrent = currentIndex().isValid();
         QTableView::focusInEvent(e);
+        if (!hadCurrent && currentIndex().isValid())
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
         viewport()->update();
+    }
+
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!NavigationKey(e))
+            QTableView::keyPressEvent(e);
+    }
+
+    void mousePressEvent(QMouseEvent* e) override {
+        QTableView::mousePressEvent(e);
+        // A click without Shift sets where a Shift range starts.
+        if (!(e->modifiers() & Qt::ShiftModifier) && currentIndex().isValid())
+            m_anchor = currentIndex();
     }
     void focusOutEvent(QFocusEvent* e) override {
         QTableView::focusOutEvent(e);
@@ -523,7 +543,99 @@ protected:
     }
 
 private:
+    // The keys of a report-view list: Up/Down a row, PageUp/PageDown to the edge of the
+    // visible rows and then a page further, Home/End (with or without Ctrl) the first and
+    // last row; each selects the row it reaches alone, with Shift the rows from the anchor
+    // to it; Ctrl with the others moves only the focus (Ctrl+Space toggles the focused row).
+    // Without a focused row every key but End starts at row 0. Left/Right scroll sideways.
+    bool NavigationKey(QKeyEvent* e) {
+        const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+        if (mods & ~(Qt::ShiftModifier | Qt::ControlModifier))
+            return false;
+        const bool shift = mods & Qt::ShiftModifier;
+        const bool ctrl = mods & Qt::ControlModifier;
+        const int rows = model()->rowCount();
+        const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+        int target = 0;
+        switch (e->key()) {
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+                horizontalScrollBar()->triggerAction(e->key() == Qt::Key_Left
+                                                         ? QAbstractSlider::SliderSingleStepSub
+                                                         : QAbstractSlider::SliderSingleStepAdd);
+                return true;
+            case Qt::Key_Up:
+                target = current < 0 ? 0 : current - 1;
+                break;
+            case Qt::Key_Down:
+                target = current < 0 ? 0 : current + 1;
+                break;
+            case Qt::Key_Home:
+                target = 0;
+                break;
+            case Qt::Key_End:
+                target = rows - 1;
+                break;
+            case Qt::Key_PageUp: {
+                int top = std::max(0, rowAt(0));
+                if (rowViewportPosition(top) < 0 && top + 1 < rows)
+                    ++top;  // only partly visible
+                target = current < 0 ? 0 : current > top ? top : current - (PageRows() - 1);
+                break;
+            }
+            case Qt::Key_PageDown: {
+                int bottom = rowAt(viewport()->height() - 1);
+                if (bottom < 0)
+                    bottom = rows - 1;
+                else if (rowViewportPosition(bottom) + rowHeight(bottom) > viewport()->height())
+                    bottom = std::max(0, bottom - 1);  // only partly visible
+                target = current < 0 ? 0 : current < bottom ? bottom : current + (PageRows() - 1);
+                break;
+            }
+            case Qt::Key_Space:
+                if (!ctrl || shift || current < 0)
+                    return false;
+                selectionModel()->select(currentIndex(),
+                                         QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+                m_anchor = currentIndex();
+                return true;
+            default:
+                return false;
+        }
+        if (rows == 0 || model()->columnCount() == 0)
+            return true;
+        target = std::clamp(target, 0, rows - 1);
+        const QModelIndex index = model()->index(target, 0);
+        QItemSelectionModel* selection = selectionModel();
+        const bool extend = shift && selectionMode() == QAbstractItemView::ExtendedSelection;
+        if (extend) {
+            if (!m_anchor.isValid())
+                m_anchor = current >= 0 ? model()->index(current, 0) : index;
+            selection->select(QItemSelection(model()->index(std::min(m_anchor.row(), target), 0),
+                                             model()->index(std::max(m_anchor.row(), target), 0)),
+                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        } else if (ctrl && e->key() != Qt::Key_Home && e->key() != Qt::Key_End &&
+                   selectionMode() == QAbstractItemView::ExtendedSelection) {
+            selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        } else {
+            selection->setCurrentIndex(
+                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            m_anchor = index;
+        }
+        scrollTo(index);
+        viewport()->update();
+        return true;
+    }
+
+    // Rows that fit the visible height, at least one.
+    int PageRows() const {
+        const int h = rowHeight(0) > 0 ? rowHeight(0) : verticalHeader()->defaultSectionSize();
+        return std::max(1, viewport()->height() / std::max(1, h));
+    }
+
     ListModel* m_model;
+    QPersistentModelIndex m_anchor;  // where a Shift range starts; gone with a rebuild
 };
 
 ListView* ViewOf(const CListCtrl& list) {
