@@ -259,6 +259,40 @@ TEST_F(ListTest, ARebuildOfTheSameRowsTellsTheViewOnlyWhatChanged) {
     EXPECT_EQ(dlg.DoModal(), IDOK);
 }
 
+// Texts replaced by longer ones leave their old bytes behind; once those are many megabytes
+// the list packs what is left, and every text reads as set. A text larger than the
+// storage's chunks is kept whole.
+TEST_F(ListTest, TextsStayWhatWasSetWhenReplacedTextsAreGivenBack) {
+    CListDlg dlg;
+    driver.OnNextDialog("IDD_LIST", [&](DialogHandle& h) {
+        dlg.AddColumns();
+        constexpr int kRows = 1500;
+        auto text = [](int round, int row) {
+            return std::string(1000 + 700 * round, static_cast<char>('a' + (row + round) % 26)) +
+                   std::to_string(row);
+        };
+        const std::string huge(5u << 20, 'h');
+        for (int round = 0; round < 4; ++round) {
+            dlg.m_list.DeleteAllItems();
+            for (int i = 0; i < kRows; ++i) {
+                dlg.m_list.InsertItem(i, std::to_string(i).c_str());
+                dlg.m_list.SetItemText(i, 1, text(round, i).c_str());
+            }
+            dlg.m_list.SetItemText(kRows - 1, 2, huge.c_str());  // a row the view does not show
+            QCoreApplication::processEvents();  // the commit, where the list may pack
+            for (int i = 0; i < kRows; i += 97) {
+                ASSERT_EQ(dlg.m_list.GetItemText(i, 0).bytes(), std::to_string(i));
+                ASSERT_EQ(dlg.m_list.GetItemText(i, 1).bytes(), text(round, i)) << round;
+            }
+            ASSERT_EQ(dlg.m_list.GetItemText(kRows - 1, 2).bytes(), huge);
+            EXPECT_EQ(View(h)->model()->index(kRows - 1, 1).data().toString().toStdString(),
+                      text(round, kRows - 1));
+        }
+        h.Click("IDOK");
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
 TEST_F(ListTest, GetNextItemGivesTheLowestSelectedRowThenTheNext) {
     CListDlg dlg;
     driver.OnNextDialog("IDD_LIST", [&](DialogHandle& h) {
