@@ -10,8 +10,8 @@ function(tavrel_cp932_texts)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
-    COMMAND cp932gen ${in} ${out} ${ARG_NAMESPACE}
-    DEPENDS cp932gen ${in}
+    COMMAND ${TAVREL_CP932GEN} ${in} ${out} ${ARG_NAMESPACE}
+    DEPENDS ${TAVREL_CP932GEN_DEPENDS} ${in}
     COMMENT "Generating ${ARG_HEADER}"
     VERBATIM)
   target_sources(${ARG_TARGET} PRIVATE ${out})

@@ -1,4 +1,4 @@
-// What the core of the platform asks of its GUI half (implemented in platform/ui).
+// What the core of the platform asks of its GUI half (each platform's ui/).
 #pragma once
 
 #include "platform/msgbox.h"
@@ -6,10 +6,10 @@
 
 namespace platform::detail {
 
-// The Qt-based waiter when a QApplication exists, else nullptr.
+// The GUI's waiter while the program has a GUI on this thread, else nullptr.
 BlockingWaiter* GuiWaiter();
 
-// The presenter used when none is installed: a modal box with a QApplication, else stderr.
+// The presenter used when none is installed: a modal box with a GUI, else stderr.
 IMessagePresenter& DefaultPresenter();
 
 }  // namespace platform::detail

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/detail/gui_hooks.h"
+#include "platform/detail/system_waiter.h"
 #include "platform/qt/wsa_errno.h"
 #include "platform/waiter.h"
 #include "platform/winsock.h"
@@ -28,6 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The system's wait: poll().
 class PollWaiter : public BlockingWaiter {
 public:
     int Wait(SOCKET fd, short events, int timeoutMs) override {
@@ -47,8 +48,6 @@ public:
         }
     }
 };
-
-BlockingWaiter* g_installed = nullptr;
 
 int RemainingMs(Clock::time_point deadline) {
     auto ms =
@@ -142,25 +141,14 @@ addrinfo* Resolve(const std::string& host, int port, Clock::time_point deadline,
 
 }  // namespace
 
-BlockingWaiter& CurrentBlockingWaiter() {
-    static PollWaiter pollWaiter;
-    if (g_installed)
-        return *g_installed;
-    if (BlockingWaiter* gui = detail::GuiWaiter())
-        return *gui;
-    return pollWaiter;
+namespace detail {
+
+BlockingWaiter& SystemWaiter() {
+    static PollWaiter waiter;
+    return waiter;
 }
 
-BlockingWaiter* SetBlockingWaiter(BlockingWaiter* waiter) {
-    BlockingWaiter* previous = g_installed;
-    g_installed = waiter;
-    return previous;
-}
-
-SocketTimeouts& Timeouts() {
-    static SocketTimeouts timeouts;
-    return timeouts;
-}
+}  // namespace detail
 
 }  // namespace platform
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <fstream>
 
 #include "platform/dispatch.h"
 #include "platform/waiter.h"
@@ -14,6 +13,7 @@
 #include "support/fake_server.h"
 #include "support/packet_peer.h"
 #include "support/recording_presenter.h"
+#include "support/system.h"
 
 using testing_support::Conn;
 using testing_support::FakeServer;
@@ -27,15 +27,6 @@ namespace {
 
 std::string Record(const std::string& id, int shared) {
     return Line(id) + Line("Pl4ceH0lder12345") + Line("name " + id) + Int32(shared);
-}
-
-long ResidentKb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
 }
 
 // Logs in and sends the list code on the server's side, then runs `rest`.
@@ -119,11 +110,14 @@ TEST_F(HostileServer, MisbehavioursGiveOneMessageAndOnlyWholeRecords) {
          endless, 0},
     };
     for (const auto& c : cases) {
+        if (c.message == reset && testing_support::RunsUnderWine())
+            continue;  // Wine's sockets end a reset connection as an orderly close
         server.Expect(AfterListRequest(c.behaviour));
         boxes.texts.clear();
-        const long before = ResidentKb();
+        const long before = testing_support::ResidentKb();
         EXPECT_EQ(FetchList(), c.message.empty()) << c.what;
-        EXPECT_LT(ResidentKb() - before, 64 * 1024) << c.what << ": memory must stay bounded";
+        EXPECT_LT(testing_support::ResidentKb() - before, 64 * 1024)
+            << c.what << ": memory must stay bounded";
         if (c.message.empty())
             EXPECT_TRUE(boxes.texts.empty()) << c.what;
         else

@@ -1,0 +1,11 @@
+// What the shared core of the platform asks of each platform's sockets.
+#pragma once
+
+#include "platform/waiter.h"
+
+namespace platform::detail {
+
+// The wait without windows: the system's poll (poll() on POSIX, select() on Winsock).
+BlockingWaiter& SystemWaiter();
+
+}  // namespace platform::detail
