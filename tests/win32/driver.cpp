@@ -141,7 +141,11 @@ std::wstring Text(HWND hwnd) {
 }
 
 std::wstring AppCaption() {
-    return platform::ui::ToWide(AfxGetAppName().view());
+    const CString name = AfxGetAppName();
+    std::wstring wide(static_cast<std::size_t>(name.GetLength()), L'\0');
+    wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(
+        932, 0, name.GetString(), name.GetLength(), wide.data(), name.GetLength())));
+    return wide;
 }
 
 HWND FindDialog(const std::wstring& caption) {
@@ -179,15 +183,18 @@ void Click(HWND button) {
 void AltSpace(HWND window) {
     const LPARAM alt =
         1 | (static_cast<LPARAM>(::MapVirtualKeyW(VK_SPACE, MAPVK_VK_TO_VSC)) << 16) | (1 << 29);
+    // The modal loop's TranslateMessage makes the WM_SYSCHAR of it, as for a real key.
     ::PostMessageW(window, WM_SYSKEYDOWN, VK_SPACE, alt);
-    ::PostMessageW(window, WM_SYSCHAR, L' ', alt);
 }
 
 bool InMenu() {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
-    return ::GetGUIThreadInfo(::GetCurrentThreadId(), &info) &&
-           (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_SYSTEMMENUMODE)) != 0;
+    if (::GetGUIThreadInfo(::GetCurrentThreadId(), &info) &&
+        (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_SYSTEMMENUMODE)) != 0)
+        return true;
+    HWND popup = ::FindWindowW(L"#32768", nullptr);  // the class of popup menus
+    return popup && ::IsWindowVisible(popup);
 }
 
 std::vector<int> SelectedRows(HWND list) {

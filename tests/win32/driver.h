@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/msgbox.h"
 #include "platform/ui/ui.h"
 #include "platform/win32/win32_api.h"
 

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/win32_api.h"
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 
 namespace {
 
-DWORD_PTR g_pid = 0;
+DWORD g_pid = 0;
 HANDLE g_process = nullptr;
 
 std::wstring Text(HWND hwnd) {
@@ -30,7 +31,7 @@ struct Search {
 
 BOOL CALLBACK FindTop(HWND hwnd, LPARAM param) {
     auto* s = reinterpret_cast<Search*>(param);
-    W32DWORD pid = 0;
+    DWORD pid = 0;
     ::GetWindowThreadProcessId(hwnd, &pid);
     wchar_t cls[32] = {};
     ::GetClassNameW(hwnd, cls, 32);
@@ -189,7 +190,7 @@ int wmain(int argc, wchar_t** argv) {
     Click(main, IDOK);
     if (::WaitForSingleObject(g_process, 20000) != WAIT_OBJECT_0)
         Fail("TavrelAdmin.exe does not end");
-    W32DWORD status = 1;
+    DWORD status = 1;
     ::GetExitCodeProcess(g_process, &status);
     return status == 0 ? 0 : 1;
 }

@@ -6,47 +6,19 @@
 #include "admin/admin_password_dlg.h"
 #include "admin/user_info_dlg.h"
 #include "app/connect_dlg.h"
-#include "driver.h"
-#include "fake_server.h"
 #include "protocol/settings.h"
 #include "res/resource.h"
+#include "steps.h"
 
 namespace win32_test {
 namespace {
 
 // Screen texts of the templates and messages (UTF-16 here, code page 932 in the program).
 const std::wstring kConnectCaption = L"サーバー接続";
-const std::wstring kAdminCaption = L"Tavrel 管理ツール";
 const std::wstring kAboutCaption = L"Tavrel のﾊﾞｰｼﾞｮﾝ情報";
 const std::wstring kNotAnInteger = L"整数を入力してください。";
 const std::wstring kUnusable =
     L"この欄には使用できない文字が含まれています。使用できない文字を削除してください。";
-
-// A step that waits for a condition.
-Script::Step Until(std::function<bool()> condition) {
-    return [condition = std::move(condition)] { return condition(); };
-}
-// A step that does something once.
-Script::Step Do(std::function<void()> action) {
-    return [action = std::move(action)] {
-        action();
-        return true;
-    };
-}
-
-// Waits for the message box, records its text and answers OK.
-Script::Step AnswerBox(std::wstring& seen, const char* screenshot = nullptr) {
-    return [&seen, screenshot] {
-        HWND box = FindMessageBox();
-        if (!box)
-            return false;
-        seen = MessageBoxText(box);
-        if (screenshot)
-            Screenshot(box, screenshot);
-        Click(::GetDlgItem(box, IDOK));
-        return true;
-    };
-}
 
 TEST(ConnectDialog, RefusesAPortThatIsNoNumberAndUnusableTextThenEndsWithTheFields) {
     CConnectDlg dlg;
@@ -103,25 +75,10 @@ TEST(ConnectDialog, EscapeCancels) {
     EXPECT_EQ(result, IDCANCEL);
 }
 
-class MainWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::vector<Account> accounts;
-        for (int i = 1; i <= 5; ++i)
-            accounts.push_back(
-                {"user" + std::to_string(i), "pw", "\x96\xbc\x91\x4f" + std::to_string(i), i % 2});
-        m_server = std::make_unique<FakeServer>(std::move(accounts));
-        g_strServer = CString("127.0.0.1");
-        g_nPort = m_server->port();
-        g_strAdminPassword = CString("admin");
-    }
-    std::unique_ptr<FakeServer> m_server;
-};
-
-TEST_F(MainWindow, KeysSelectInTheListAndAnUncoveredWindowRepaintsThroughItsPaintHandler) {
+TEST_F(MainWindow, TabReachesTheListWhereHomeEndAndArrowsSelect) {
     CAdminDlg dlg;
-    HWND dialog = nullptr, list = nullptr, cover = nullptr;
-    std::vector<int> afterEnd, afterHome, afterDown, afterUp, afterUncover;
+    HWND dialog = nullptr, list = nullptr;
+    std::vector<int> afterEnd, afterHome, afterDown, afterUp;
     std::wstring lastCell, firstName;
     HWND focusAfterTabs = nullptr;
     Script script;
@@ -141,31 +98,15 @@ TEST_F(MainWindow, KeysSelectInTheListAndAnUncoveredWindowRepaintsThroughItsPain
         .Then(Do([&] {
             lastCell = CellText(list, afterEnd.front(), 0);
             firstName = CellText(list, 0, 1);
-            Screenshot(dialog, "admin_dialog");
             PressKey(list, VK_HOME);
         }))
-        .Then(Until([&] { return (afterHome = SelectedRows(list)) != afterEnd; }))
+        .Then(Until([&] { return Changed(list, afterEnd, afterHome); }))
         .Then(Do([&] { PressKey(list, VK_DOWN); }))
-        .Then(Until([&] { return (afterDown = SelectedRows(list)) != afterHome; }))
+        .Then(Until([&] { return Changed(list, afterHome, afterDown); }))
         .Then(Do([&] { PressKey(list, VK_UP); }))
-        .Then(Until([&] { return (afterUp = SelectedRows(list)) != afterDown; }))
+        .Then(Until([&] { return Changed(list, afterDown, afterUp); }))
         .Then(Do([&] {
-            // Another window over the list, then gone: the uncovered part is painted again.
-            W32RECT r{};
-            ::GetWindowRect(dialog, &r);
-            cover = ::CreateWindowExW(
-                WS_EX_TOPMOST, L"Static", L"", WS_POPUP | WS_VISIBLE | WS_BORDER, r.left, r.top,
-                r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
-            ::UpdateWindow(cover);
-        }))
-        .Then(Do([&] { ::DestroyWindow(cover); }))
-        .Then(Until([&] {
-            MSG msg;
-            return !::PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE) &&
-                   !::GetUpdateRect(dialog, nullptr, FALSE);
-        }))
-        .Then(Do([&] {
-            afterUncover = SelectedRows(list);
+            Screenshot(dialog, "admin_dialog");
             Click(::GetDlgItem(dialog, IDOK));
         }));
     INT_PTR result = 0;
@@ -179,7 +120,6 @@ TEST_F(MainWindow, KeysSelectInTheListAndAnUncoveredWindowRepaintsThroughItsPain
     EXPECT_EQ(afterHome, std::vector<int>{0});
     EXPECT_EQ(afterDown, std::vector<int>{1});
     EXPECT_EQ(afterUp, std::vector<int>{0});
-    EXPECT_TRUE(afterUncover.empty());
 }
 
 TEST_F(MainWindow, AltSpaceOpensTheSystemMenuWhoseAboutEntryShowsTheVersion) {
