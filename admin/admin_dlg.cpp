@@ -143,6 +143,15 @@ HCURSOR CAdminDlg::OnQueryDragIcon() {
 
 void CAdminDlg::RefreshUserListView() {
     const int count = UserList.GetSize();
+    // Rows built from this very UserList, under the same columns, are exactly what a rebuild
+    // would make again (nothing else changes them): only what a rebuild does beyond its rows
+    // is done, so that no row is selected or focused afterwards. Every paint so costs no work
+    // for rows that did not change.
+    if (m_rowsGeneration == UserList.Generation() &&
+        m_rowsColumns == m_listUsers.GetColumnCount() && m_listUsers.GetItemCount() == count) {
+        m_listUsers.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        return;
+    }
     m_listUsers.DeleteAllItems();
 
     char cell[kCellBufferSize];
@@ -165,6 +174,8 @@ void CAdminDlg::RefreshUserListView() {
         platform::CopyCp932Text(cell, sizeof cell, record.shared == 1 ? text::kShared : "");
         m_listUsers.SetItem(&item);
     }
+    m_rowsGeneration = UserList.Generation();
+    m_rowsColumns = m_listUsers.GetColumnCount();
 }
 
 bool CAdminDlg::OpenSession(CAdminSocket& socket) {

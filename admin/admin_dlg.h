@@ -1,6 +1,8 @@
 // The main window: the server's accounts in a list view and the four commands.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/ui/ui.h"
 #include "res/resource.h"
 
@@ -45,4 +47,8 @@ private:
     // The second connection of add, modify and delete on the same socket: fetches UserList
     // again and rebuilds the rows; stops silently as OpenSession does.
     void FetchAndShowList(CAdminSocket& socket);
+
+    // What the rows were last built from: UserList's generation and the column count.
+    std::uint64_t m_rowsGeneration = UINT64_MAX;
+    int m_rowsColumns = -1;
 };

@@ -14,8 +14,8 @@
 
 namespace tavrel_bench {
 
-ServerProcess::ServerProcess(const std::vector<std::string>& accounts,
-                             const std::string& hashCost) {
+ServerProcess::ServerProcess(const std::vector<std::string>& accounts, const std::string& hashCost,
+                             const std::vector<std::string>& extraArgs) {
     char tmpl[] = "/tmp/tavrel-bench-XXXXXX";
     if (!::mkdtemp(tmpl))
         throw std::runtime_error("mkdtemp");
@@ -38,9 +38,15 @@ ServerProcess::ServerProcess(const std::vector<std::string>& accounts,
         ::close(out[1]);
         const std::string db = m_dir + "/accounts.db";
         ::setenv("TAVREL_ADMIN_PASSWORD", kAdminPassword, 1);
-        ::execl(TAVREL_SERVER_PATH, "tavrel-server", "--db", db.c_str(), "--port", "0",
-                "--hash-cost", hashCost.c_str(), "--max-connections", "256", "--import",
-                import.c_str(), static_cast<char*>(nullptr));
+        std::vector<std::string> args = {
+            "tavrel-server",     "--db", db,         "--port", "0", "--hash-cost", hashCost,
+            "--max-connections", "256",  "--import", import};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(TAVREL_SERVER_PATH, argv.data());
         std::_Exit(127);
     }
     ::close(out[1]);

@@ -10,11 +10,14 @@ namespace tavrel_bench {
 class ServerProcess {
 public:
     // `accounts`: lines of the import file (user_id TAB password TAB name TAB shared).
-    ServerProcess(const std::vector<std::string>& accounts, const std::string& hashCost);
+    // `extraArgs` follow the standard ones on the command line.
+    ServerProcess(const std::vector<std::string>& accounts, const std::string& hashCost,
+                  const std::vector<std::string>& extraArgs = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
     int port() const { return m_port; }
+    int pid() const { return m_pid; }
     static constexpr const char* kAdminPassword = "bench-admin-password";
 
 private:

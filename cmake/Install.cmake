@@ -34,6 +34,14 @@ if(TAVREL_HAVE_CLIENT)
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT client)
   install(FILES ${TAVREL_GZ_DIR}/changelog.Debian.gz ${tavrel_pkg_src}/debian/copyright
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tavreladmin COMPONENT client)
+  # The command line, in the same package: it is the same client on the same code.
+  if(TARGET tavrelctl)
+    install(TARGETS tavrelctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
+    install(FILES ${TAVREL_GZ_DIR}/tavrelctl.1.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT client)
+    install(FILES ${tavrel_pkg_src}/completion/tavrelctl
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT client)
+  endif()
 endif()
 
 if(TARGET tavrel-server)

@@ -48,6 +48,10 @@ server's host, port and administrator password, lists the server's accounts
 with their user ID, user name and shared flag, adds, modifies and deletes
 them, and changes the administrator password.
 .
+The package also holds tavrelctl, the same client on the command line for
+bulk work: listing and searching, CSV export and import, deleting many
+accounts at once, for shells and scripts.
+.
 The protocol is plain TCP; reach a remote server through an SSH tunnel.")
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME tavrel-server)

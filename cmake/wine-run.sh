@@ -3,7 +3,8 @@
 #   wine-run.sh PREFIX PROGRAM.exe [ARGS...]   run it (the prefix is made on first use)
 #   wine-run.sh PREFIX --stop                  end the prefix's Wine server and X server
 # The prefix maps the dialogs' Japanese font "ＭＳ Ｐゴシック" to IPAPGothic, as a Japanese
-# Windows has it; its windows go to an Xvfb display of its own unless DISPLAY names one.
+# Windows has it; its windows go to an Xvfb display of its own (TAVREL_WINE_DISPLAY=:0 shows
+# them on a desktop instead).
 set -eu
 prefix=$1
 shift
@@ -62,7 +63,7 @@ fi
 
 exec 9>"$prefix/lock"
 flock 9
-disp=${DISPLAY:-$(display)}
+disp=${TAVREL_WINE_DISPLAY:-$(display)}
 prepare "$disp"
 flock -u 9
 exec 9>&-

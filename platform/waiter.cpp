@@ -1,3 +1,4 @@
+// Which waiter a blocking socket call uses, and the socket time-outs: the same on every platform.
 #include "platform/waiter.h"
 
 #include "platform/detail/gui_hooks.h"

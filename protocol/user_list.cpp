@@ -80,6 +80,7 @@ void CUserArray::RemoveAll() {
     // there instead of waiting for the system to clear fresh pages.
     FreeExtra();
     m_count = 0;
+    ++m_generation;
     for (std::vector<Block>* blocks : {&m_index, &m_blocks}) {
         for (Block& b : *blocks)
             m_spare.push_back(std::move(b));
@@ -147,6 +148,7 @@ int CUserArray::Add(std::string_view userId, std::string_view password, std::str
     protocol::EncodeInt32(shared, q);
     IndexEntry(m_count) = {m_free, PackLengths(userId.size(), password.size(), userName.size())};
     ++m_count;
+    ++m_generation;
     m_free += size;
     m_left -= size;
     return GetSize() - 1;
@@ -213,6 +215,8 @@ int CUserArray::TakeRecords(WireScan& scan, int limit, std::uint32_t* ends) {
     const std::size_t left = m_left;
     // Hands the records taken over to the array; may run more than once.
     auto settle = [this, data, left](std::size_t next, std::size_t n) {
+        if (n != m_count)
+            ++m_generation;
         m_count = n;
         m_free = data + next;
         m_left = left - next;

@@ -43,6 +43,9 @@ public:
     CUserArray& operator=(const CUserArray&) = delete;
 
     int GetSize() const { return static_cast<int>(m_count); }
+    // Changes with every change of the records (RemoveAll, Add, ReceiveRecords), so that a
+    // view built from them can tell that they are still what it shows.
+    std::uint64_t Generation() const { return m_generation; }
     int GetCount() const { return GetSize(); }
     bool IsEmpty() const { return m_count == 0; }
     // Removes every record and releases their storage for reuse by the fill that follows
@@ -132,6 +135,7 @@ private:
     std::vector<Block> m_index;
     std::vector<Block> m_spare;  // storage of removed records, kept for the next fill
     std::size_t m_count = 0;
+    std::uint64_t m_generation = 0;
 };
 
 // The process-wide list, replaced only by CAdminSocket::RequestUserList.

@@ -9,6 +9,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic
   dpkg-dev lintian desktop-file-utils man-db systemd
+  # The Windows build: MinGW-w64 cross compiler, GoogleTest's sources, Wine headless, wixl.
+  g++-mingw-w64-x86-64-posix mingw-w64-tools googletest
+  wine wine64 xvfb wixl msitools
 )
 
 missing=()

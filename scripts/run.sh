@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release preset, starts tavrel-server on a throw-away database with a few sample
-# accounts, and runs TavrelAdmin against it. The server stops and its files go when
-# TavrelAdmin ends.
+# accounts, and runs TavrelAdmin against it; prints a tavrelctl line for the same server.
+# The server stops and its files go when TavrelAdmin ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -77,6 +77,11 @@ case "$ready_line:$port" in
     ;;
 esac
 rm -f "$tmp/samples.tsv"
+# tavrelctl reads the administrator password from a file (the folder is the user's alone).
+printf '%s\n' "$admin_password" >"$tmp/admin-password"
+chmod 600 "$tmp/admin-password"
+ctl_line=$(printf 'TAVREL_ADMIN_PASSWORD_FILE=%q %q --server 127.0.0.1 --port %s list' \
+  "$tmp/admin-password" "$PWD/build/bin/tavrelctl" "$port")
 
 cat <<INFO
 
@@ -84,6 +89,9 @@ tavrel-server is running for this session. Enter in TavrelAdmin's connection dia
   server:   127.0.0.1
   port:     $port
   password: $admin_password
+
+Or from a shell while TavrelAdmin runs (tavrelctl --help tells more):
+  $ctl_line
 
 INFO
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the test preset (warnings as errors, ASan, UBSan) and runs every test headless.
+# Builds the test preset (warnings as errors, ASan, UBSan) and runs every test headless, then
+# the Windows cross build and its tests under Wine (in a Wine prefix of the build's own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -8,3 +9,9 @@ export QT_QPA_PLATFORM=offscreen
 cmake --preset test
 cmake --build --preset test -j "$(nproc)"
 ctest --preset test -j "$(nproc)"
+
+cmake --preset windows
+cmake --build --preset windows -j "$(nproc)"
+# The prefix's Wine server and X server end with the tests, whatever their outcome.
+trap 'cmake/wine-run.sh build-windows/wine --stop' EXIT
+ctest --preset windows -j "$(nproc)"

@@ -100,6 +100,12 @@ Result<Invocation> ParseArgs(const std::vector<std::string_view>& args) {
             if (!ParseNumber<int>(*v, c.max_connections, 1, 10000)) {
                 return BadValue(name, *v, "a number from 1 to 10000");
             }
+        } else if (name == "import-threads") {
+            auto v = need_value();
+            if (!v)
+                return v.error();
+            if (!ParseNumber<int>(*v, c.import_threads, 1, 64))
+                return BadValue(name, *v, "a number from 1 to 64");
         } else if (name == "connection-timeout-ms") {
             auto v = need_value();
             if (!v)

@@ -28,6 +28,9 @@ struct Config {
     HashCost hash_cost = HashCost::kInteractive;
     std::optional<std::string> admin_password_file;
     std::optional<std::string> import_file;
+    // Hashing threads of an import; 0: one per core, as far as memory allows. Set by the
+    // benchmark that measures how the import scales (left out of --help).
+    int import_threads = 0;
 };
 
 enum class Action { kRun, kHelp, kVersion };

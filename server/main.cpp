@@ -134,7 +134,9 @@ int Run(const ts::Config& config) {
         if (!records)
             return Fail(records.error().message);
         const auto started = std::chrono::steady_clock::now();
-        const unsigned threads = ImportThreads(hasher.memory_per_hash());
+        const unsigned threads = config.import_threads > 0
+                                     ? static_cast<unsigned>(config.import_threads)
+                                     : ImportThreads(hasher.memory_per_hash());
         ts::PasswordHasher import_hasher(config.hash_cost, static_cast<int>(threads));
         ts::Accounts importer(**storage, import_hasher);
         ImportProgressLine line;

@@ -79,7 +79,9 @@ public:
     int GetNextItem(int nItem, int nFlags) const;
     UINT GetSelectedCount() const;
     // Selects/focuses a row: SetItemState(row, LVIS_SELECTED, LVIS_SELECTED) selects it,
-    // SetItemState(row, 0, LVIS_SELECTED) deselects it. FALSE when the row does not exist.
+    // SetItemState(row, 0, LVIS_SELECTED) deselects it; row -1 applies to every row (so
+    // SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED) leaves none selected or focused).
+    // FALSE when the row does not exist.
     BOOL SetItemState(int nItem, UINT nState, UINT nMask);
     UINT GetItemState(int nItem, UINT nMask) const;
 

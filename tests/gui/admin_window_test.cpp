@@ -143,12 +143,25 @@ TEST_F(MainWindow, PortZeroOpensTheWindowSilentlyWithoutColumns) {
 TEST_F(MainWindow, EveryPaintRebuildsTheRowsFromUserListAndDropsTheSelection) {
     RunWindow(kThree, [&](Window& w) {
         CListCtrl& list = w.dlg.m_listUsers;
+        // A paint with UserList unchanged: the same rows, and still no selection after.
+        w.Select({0, 2});
+        ASSERT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 0);
+        w.Repaint();
+        EXPECT_EQ(RowsOf(list), RowsFor(kThree));
+        EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), -1);
+        EXPECT_EQ(list.GetNextItem(-1, LVNI_FOCUSED), -1);
+        // As many records as before, one of them different: the rows follow.
+        std::vector<Record> three = kThree;
+        three[1].userName = "renamed";
+        SetUserList(three);
+        w.Repaint();
+        EXPECT_EQ(RowsOf(list), RowsFor(three));
         w.Select({0, 2});
         ASSERT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 0);
         // UserList changes reach the rows only with the next paint.
         std::vector<Record> two = {kThree[2], {"new", "", "new user", 0}};
         SetUserList(two);
-        EXPECT_EQ(RowsOf(list), RowsFor(kThree));
+        EXPECT_EQ(RowsOf(list), RowsFor(three));
         w.Repaint();
         EXPECT_EQ(RowsOf(list), RowsFor(two));
         EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), -1);

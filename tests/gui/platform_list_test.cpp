@@ -6,9 +6,11 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gui_test.h"
 #include "platform/qt/ui/test_hooks.h"
@@ -167,6 +169,90 @@ TEST_F(ListTest, ARebuildOfManyRowsReachesTheViewAsOneReset) {
         dlg.m_list.SetItemText(3, 1, "changed");
         EXPECT_EQ(changed, 1);
         EXPECT_EQ(model->index(3, 1).data().toString(), QStringLiteral("changed"));
+        h.Click("IDOK");
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+// A rebuild takes over the previous rows' places: the same rows again are no reset and no
+// change for the view; changed texts (longer, shorter, emptied, filled, a cell not set
+// again) are one change of the shown rows; another row count is one reset.
+TEST_F(ListTest, ARebuildOfTheSameRowsTellsTheViewOnlyWhatChanged) {
+    using Rows = std::vector<std::array<const char*, 3>>;  // nullptr: that cell is not set
+    struct Step {
+        const char* what;
+        Rows rows;
+        int resets, changes;
+    };
+    const Rows first = {{"a", "name a", "x"}, {"bb", "", "x"}, {"c", "name c", ""}};
+    const std::vector<Step> steps = {
+        {"the same again", first, 0, 0},
+        {"longer, shorter, filled, emptied",
+         {{"a", "a much longer name than before", "x"}, {"bb", "now named", ""}, {"c", "nc", ""}},
+         0,
+         1},
+        {"a cell not set again",
+         {{"a", "a much longer name than before", nullptr},
+          {"bb", "now named", ""},
+          {"c", "nc", ""}},
+         0,
+         1},
+        {"the same again",
+         {{"a", "a much longer name than before", ""}, {"bb", "now named", ""}, {"c", "nc", ""}},
+         0,
+         0},
+        {"one row fewer", {{"a", "x", ""}, {"bb", "y", ""}}, 1, 0},
+        {"one row more", {{"a", "x", ""}, {"bb", "y", ""}, {"new", "z", "x"}}, 1, 0},
+    };
+    CListDlg dlg;
+    driver.OnNextDialog("IDD_LIST", [&](DialogHandle& h) {
+        dlg.AddColumns();
+        auto rebuild = [&](const Rows& rows) {
+            dlg.m_list.DeleteAllItems();
+            char cell[260];
+            LVITEM item;
+            item.mask = LVIF_TEXT;
+            item.pszText = cell;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                item.iItem = static_cast<int>(i);
+                for (int c = 0; c < 3; ++c) {
+                    if (!rows[i][c])
+                        continue;
+                    item.iSubItem = c;
+                    std::strcpy(cell, rows[i][c]);
+                    if (c == 0)
+                        dlg.m_list.InsertItem(&item);
+                    else
+                        dlg.m_list.SetItem(&item);
+                }
+            }
+        };
+        rebuild(first);
+        QCoreApplication::processEvents();
+        QAbstractItemModel* model = View(h)->model();
+        int resets = 0, changes = 0;
+        QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            resets = changes = 0;
+            dlg.m_list.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            rebuild(step.rows);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(resets, step.resets);
+            EXPECT_EQ(changes, step.changes);
+            EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_SELECTED), -1);
+            EXPECT_FALSE(View(h)->currentIndex().isValid());
+            ASSERT_EQ(model->rowCount(), static_cast<int>(step.rows.size()));
+            for (std::size_t i = 0; i < step.rows.size(); ++i) {
+                for (int c = 0; c < 3; ++c) {
+                    const char* want = step.rows[i][c] ? step.rows[i][c] : "";
+                    EXPECT_EQ(dlg.m_list.GetItemText(static_cast<int>(i), c).bytes(), want);
+                    EXPECT_EQ(model->index(static_cast<int>(i), c).data().toString(),
+                              QString::fromUtf8(want));
+                }
+            }
+        }
         h.Click("IDOK");
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);

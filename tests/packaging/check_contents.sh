@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # packaging.contents: what each package holds and says about itself: the file list, the
 # control fields with the computed library dependencies, stripped and hardened programs,
-# the desktop entry, the icons, the manual pages, the copyright and changelog.
+# the desktop entry, the icons, the manual pages, tavrelctl's completion, the copyright and
+# changelog.
 source "$(dirname "$0")/lib.sh"
 port="$(service_port)"
 for tool in dpkg-deb desktop-file-validate readelf man gzip od; do need_tool "$tool"; done
@@ -22,6 +23,9 @@ expect_files() {
 }
 expect_files "$client_root" \
   usr/bin/TavrelAdmin \
+  usr/bin/tavrelctl \
+  usr/share/bash-completion/completions/tavrelctl \
+  usr/share/man/man1/tavrelctl.1.gz \
   usr/share/applications/tavreladmin.desktop \
   usr/share/icons/hicolor/16x16/apps/tavreladmin.png \
   usr/share/icons/hicolor/32x32/apps/tavreladmin.png \
@@ -70,7 +74,8 @@ for script in postinst prerm postrm; do
 done
 
 # Programs: stripped, position independent, full RELRO, and every library found.
-for prog in "$client_root/usr/bin/TavrelAdmin" "$server_root/usr/bin/tavrel-server"; do
+for prog in "$client_root/usr/bin/TavrelAdmin" "$client_root/usr/bin/tavrelctl" \
+            "$server_root/usr/bin/tavrel-server"; do
   name="${prog##*/}"
   check "$name is executable" test -x "$prog"
   check "$name is stripped" bash -c "! readelf -S '$prog' | grep -q '\.symtab'"
@@ -101,6 +106,7 @@ done
 # Manual pages: gzip -9n (no name, no time stamp), render without a warning, and document
 # every option the server's own help lists.
 for page in "$client_root/usr/share/man/man1/TavrelAdmin.1.gz" \
+            "$client_root/usr/share/man/man1/tavrelctl.1.gz" \
             "$server_root/usr/share/man/man1/tavrel-server.1.gz"; do
   name="${page##*/}"
   check "$name is valid gzip" gzip -t "$page"
@@ -116,6 +122,51 @@ for option in $(grep -oE -- '--[a-z][a-z-]+' <<<"$help_text" | sort -u); do
 done
 check "tavrel-server(1) documents the exit status" grep -q '^EXIT STATUS' <<<"$server_page"
 check "tavrel-server(1) names the service port $port" grep -q "port $port" <<<"$server_page"
+
+# tavrelctl: its manual page documents every command and option its help lists, and
+# every exit status; the completion offers the commands and each command's options.
+ctl="$client_root/usr/bin/tavrelctl"
+ctl_page="$(MANWIDTH=200 man -l "$client_root/usr/share/man/man1/tavrelctl.1.gz" 2>/dev/null | sed 's/.\x08//g')"
+ctl_help="$("$ctl" --help)"
+for command in list add modify delete passwd export import; do
+  check "tavrelctl --help names $command" grep -qE "^  $command " <<<"$ctl_help"
+  command_help="$("$ctl" "$command" --help)"
+  check "tavrelctl $command --help exits 0" "$ctl" "$command" --help
+  for option in $(grep -oE -- '--[a-z][a-z-]+' <<<"$command_help" | sort -u); do
+    check "tavrelctl(1) documents $option ($command)" grep -qF -- "$option" <<<"$ctl_page"
+  done
+done
+for code in 0 1 2 3; do
+  check "tavrelctl(1) documents exit status $code" \
+    bash -c "sed -n '/^EXIT STATUS/,/^[A-Z]/p' <<<\"\$1\" | grep -qE '^ +$code '" _ "$ctl_page"
+done
+check "tavrelctl(1) documents TAVREL_ADMIN_PASSWORD_FILE" grep -q TAVREL_ADMIN_PASSWORD_FILE <<<"$ctl_page"
+check "tavrelctl --version names the package version" \
+  test "$("$ctl" --version)" = "tavrelctl $version"
+completion="$client_root/usr/share/bash-completion/completions/tavrelctl"
+check "tavrelctl completion is valid bash" bash -n "$completion"
+# Completes as bash-completion would call it; _init_completion is bash-completion's own, so a
+# stand-in sets the same variables.
+complete_line() {
+  bash -c '
+    _init_completion() { words=("${COMP_WORDS[@]}"); cword=$COMP_CWORD; cur=${words[cword]}; prev=${words[cword-1]}; }
+    _filedir() { :; }
+    _known_hosts_real() { :; }
+    source "$1"; shift
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    _tavrelctl
+    printf "%s
+" "${COMPREPLY[@]}" | sort | tr "
+" " "' _ "$completion" "$@"
+}
+check "completion: the commands" test "$(complete_line tavrelctl '')" = \
+  "add delete export help import list modify passwd "
+check "completion: list's options after the connection options" \
+  test "$(complete_line tavrelctl --port 4180 list --s)" = "--server --shared --sort "
+check "completion: --format's values" test "$(complete_line tavrelctl list --format '')" = \
+  "csv json table tsv "
+check "completion: import's options" test "$(complete_line tavrelctl import f.csv --d)" = \
+  "--delete-missing --dry-run "
 
 # Copyright (machine-readable) and changelog of each package.
 for pkg in tavreladmin tavrel-server; do

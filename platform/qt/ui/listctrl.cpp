@@ -36,8 +36,14 @@ struct CListCtrl::Store {
         int fmt = LVCFMT_LEFT;
     };
     // Cell texts live one after another in one byte arena; a row holds where its cells
-    // are. A rebuild appends to the arena in order and allocates nothing once the list has
-    // held that much text before. A cell never set reads as empty.
+    // are. A cell never set reads as empty.
+    //
+    // A rebuild (delete all rows, then insert them again in order, each followed by its
+    // cells) reuses what the list held: rows [0, live) are the list, the rows after them are
+    // the previous list's, kept until the next commit. A row inserted at the end takes the
+    // slot of the previous list's row there, and each of its texts that equals the text that
+    // slot held keeps its bytes; a different one is written over them when it fits. A rebuild
+    // that changes nothing so writes nothing, and the view is not reset.
     struct CellRef {
         std::uint32_t offset = 0;
         std::uint32_t length = 0;
@@ -55,8 +61,19 @@ struct CListCtrl::Store {
     std::string arena;
     std::size_t garbage = 0;  // bytes of the arena no cell refers to any more
     bool scheduled = false;   // in the pending list
+    std::size_t live = 0;     // rows of the list; the rest are the previous list's
 
-    std::size_t RowCount() const { return rows.size(); }
+    // The row last inserted into a previous row's slot, and that row's cells, which its new
+    // cells may take over (each once).
+    static constexpr std::size_t kNone = SIZE_MAX;
+    std::size_t recycledRow = kNone;
+    std::array<CellRef, kInlineCells> recycled{};
+    std::uint32_t recycledCount = 0;
+
+    bool rebuilding = false;      // rows deleted since the last commit
+    bool contentChanged = false;  // a text differs from what the view was last told
+
+    std::size_t RowCount() const { return live; }
     std::size_t CellCount(std::size_t row) const { return rows[row].count; }
 
     CellRef Ref(std::size_t row, std::size_t column) const {
@@ -105,22 +122,99 @@ struct CListCtrl::Store {
         return ref;
     }
 
+    // The recycled cells no new cell took become garbage (and those cells now read empty).
+    void FinishRecycled() {
+        if (recycledRow == kNone)
+            return;
+        for (std::uint32_t c = 0; c < recycledCount; ++c) {
+            if (recycled[c].length > 0) {
+                garbage += recycled[c].length;
+                contentChanged = true;
+            }
+        }
+        recycledRow = kNone;
+        recycledCount = 0;
+    }
+
+    // The cell `column` of the recycled row gets `text`: its old bytes when equal, else the
+    // old place when the text fits there.
+    CellRef Reuse(std::size_t column, std::string_view text) {
+        CellRef old{};
+        if (column < recycledCount) {
+            old = recycled[column];
+            recycled[column] = {};
+        }
+        if (old.length == text.size() &&
+            (text.empty() || std::memcmp(arena.data() + old.offset, text.data(), text.size()) == 0))
+            return old;
+        contentChanged = true;
+        if (!text.empty() && text.size() <= old.length) {
+            std::memcpy(arena.data() + old.offset, text.data(), text.size());
+            garbage += old.length - text.size();
+            return {old.offset, static_cast<std::uint32_t>(text.size())};
+        }
+        garbage += old.length;
+        return Append(text);
+    }
+
+    // The previous list's rows after the list go.
+    void DropStale() {
+        FinishRecycled();
+        if (live == rows.size())
+            return;
+        if (live == 0) {
+            rows.clear();
+            extras.clear();
+            arena.clear();
+            garbage = 0;
+            return;
+        }
+        for (std::size_t i = live; i < rows.size(); ++i) {
+            for (std::size_t c = 0; c < rows[i].count; ++c)
+                garbage += Ref(i, c).length;
+        }
+        rows.resize(live);
+    }
+
     void SetCell(std::size_t row, std::size_t column, std::string_view text) {
+        if (row == recycledRow && column < kInlineCells) {
+            const CellRef ref = Reuse(column, text);
+            Slot(row, column) = ref;
+            return;
+        }
         const CellRef fresh = Append(text);
         CellRef& slot = Slot(row, column);
         garbage += slot.length;
         slot = fresh;
+        contentChanged = true;
     }
 
-    void InsertRow(std::size_t at, std::string_view first) {
+    // True when the row took a previous row's slot (no change to the list's structure).
+    bool InsertRow(std::size_t at, std::string_view first) {
+        FinishRecycled();
+        if (at == live && live < rows.size() && rows[live].extra == 0) {
+            Row& r = rows[live];
+            recycledRow = live;
+            recycled = r.cells;
+            recycledCount = std::min<std::uint32_t>(r.count, kInlineCells);
+            r.cells = {};
+            r.count = 1;
+            ++live;
+            r.cells[0] = Reuse(0, first);
+            return true;
+        }
+        DropStale();
         Row row;
         row.count = 1;
         row.cells[0] = Append(first);
         rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), row);
+        ++live;
+        return false;
     }
 
     // Inserts an empty cell at `at` in every row that reaches it (cells follow columns).
     void InsertEmptyColumn(std::size_t at) {
+        DropStale();
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const std::size_t count = rows[i].count;
             if (at >= count)
@@ -132,15 +226,16 @@ struct CListCtrl::Store {
         }
     }
 
+    // All rows go; their storage stays for the rebuild that usually follows.
     void ClearRows() {
-        rows.clear();
-        extras.clear();
-        arena.clear();
-        garbage = 0;
+        FinishRecycled();
+        live = 0;
+        rebuilding = true;
     }
 
     // Drops the bytes no cell refers to, and storage far beyond what the list holds.
     void Compact() {
+        FinishRecycled();  // their places are not kept by the packing
         if (garbage > 0) {
             std::string packed;
             packed.reserve(arena.size() - garbage);
@@ -213,6 +308,17 @@ public:
         m_store->committedColumns = static_cast<int>(m_store->columns.size());
         m_store->structureChanged = false;
         endResetModel();
+    }
+
+    // After a rebuild of as many rows and columns as the view shows.
+    void Rebuilt(bool textsChanged) {
+        if (auto* view = qobject_cast<QAbstractItemView*>(parent()); view && view->selectionModel())
+            view->selectionModel()->clear();
+        if (textsChanged && m_store->committedRows > 0 && m_store->committedColumns > 0) {
+            emit dataChanged(index(0, 0),
+                             index(m_store->committedRows - 1, m_store->committedColumns - 1),
+                             {Qt::DisplayRole});
+        }
     }
 
     void CellChanged(int row, int column) {
@@ -383,13 +489,28 @@ ListView* ViewOf(const CListCtrl& list) {
 
 void Commit(Store* s) {
     s->scheduled = false;
+    s->DropStale();  // a rebuild is over by now
     // Text replaced by edits, or storage left from a far longer list, is given back.
     if (s->garbage > s->arena.size() / 2 ||
         s->arena.capacity() > 2 * s->arena.size() + (1u << 20) ||
         s->rows.capacity() > 2 * s->rows.size() + 1024)
         s->Compact();
-    if (!s->model || !s->structureChanged)
+    const bool rebuilt = s->rebuilding;
+    const bool changed = s->contentChanged;
+    s->rebuilding = false;
+    s->contentChanged = false;
+    if (!s->model)
         return;
+    const bool sameShape = !s->structureChanged &&
+                           s->committedRows == static_cast<int>(s->RowCount()) &&
+                           s->committedColumns == static_cast<int>(s->columns.size());
+    if (sameShape) {
+        // The same rows again: one notification of the texts that changed, if any, and no
+        // reset. A rebuild still leaves no row selected and none focused.
+        if (rebuilt)
+            s->model->Rebuilt(changed);
+        return;
+    }
     s->model->Commit();
     if (s->columnsChanged) {
         s->columnsChanged = false;
@@ -406,9 +527,10 @@ void Unschedule(Store* s) {
     p.erase(std::remove(p.begin(), p.end(), s), p.end());
 }
 
-// Collects a structural change; the view hears of it once, later.
-void Schedule(Store* s) {
-    s->structureChanged = true;
+// Collects a change of rows, cells or columns; the view hears of it once, later.
+void Schedule(Store* s, bool structural = true) {
+    if (structural)
+        s->structureChanged = true;
     if (!s->model || s->scheduled)
         return;
     s->scheduled = true;
@@ -544,7 +666,7 @@ CString CListCtrl::GetColumnText(int nCol) const {
 BOOL CListCtrl::DeleteAllItems() {
     // The storage is kept for the rebuild that usually follows.
     m_store->ClearRows();
-    Schedule(m_store.get());
+    Schedule(m_store.get(), false);
     return TRUE;
 }
 
@@ -552,8 +674,9 @@ int CListCtrl::InsertItem(const LVITEM* pItem) {
     if (!pItem || pItem->iSubItem != 0 || pItem->iItem < 0)
         return -1;
     const std::size_t at = std::min(static_cast<std::size_t>(pItem->iItem), m_store->RowCount());
-    m_store->InsertRow(at, (pItem->mask & LVIF_TEXT) && pItem->pszText ? pItem->pszText : "");
-    Schedule(m_store.get());
+    const bool recycled =
+        m_store->InsertRow(at, (pItem->mask & LVIF_TEXT) && pItem->pszText ? pItem->pszText : "");
+    Schedule(m_store.get(), !recycled);
     if (pItem->mask & LVIF_STATE)
         SetItemState(static_cast<int>(at), pItem->state, pItem->stateMask);
     return static_cast<int>(at);
@@ -577,7 +700,7 @@ BOOL CListCtrl::SetItem(const LVITEM* pItem) {
         m_store->SetCell(static_cast<std::size_t>(pItem->iItem),
                          static_cast<std::size_t>(pItem->iSubItem),
                          pItem->pszText ? pItem->pszText : "");
-        if (!m_store->structureChanged && m_store->model)
+        if (!m_store->structureChanged && !m_store->rebuilding && m_store->model)
             m_store->model->CellChanged(pItem->iItem, pItem->iSubItem);
     }
     if (pItem->mask & LVIF_STATE)
@@ -646,6 +769,19 @@ UINT CListCtrl::GetSelectedCount() const {
 BOOL CListCtrl::SetItemState(int nItem, UINT nState, UINT nMask) {
     CommitPending();
     ListView* view = ViewOf(*this);
+    if (nItem == -1 && view && view->selectionModel()) {
+        QItemSelectionModel* selection = view->selectionModel();
+        if (nMask & LVIS_SELECTED) {
+            if (nState & LVIS_SELECTED)
+                view->selectAll();
+            else
+                selection->clearSelection();
+        }
+        // Every row focused is no row; none focused clears the focus.
+        if ((nMask & LVIS_FOCUSED) && !(nState & LVIS_FOCUSED))
+            selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return TRUE;
+    }
     if (!view || !view->selectionModel() || nItem < 0 || nItem >= GetItemCount() ||
         GetColumnCount() == 0)
         return FALSE;

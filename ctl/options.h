@@ -1,0 +1,48 @@
+// tavrelctl's command line: its commands, options and help texts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ctl/field_text.h"
+
+namespace ctl {
+
+// A command line that cannot be run as given (exit code 2); `message` says why.
+struct UsageError {
+    std::string message;
+};
+
+struct Options {
+    std::string command;
+    std::vector<std::string> operands;
+    std::optional<std::string> server;
+    std::optional<std::string> port;
+    Encoding encoding = Encoding::Utf8;
+    std::string format = "table";
+    std::optional<std::string> match;
+    std::string sort;
+    std::optional<bool> shared;  // list: filter; add/modify: the new flag
+    std::optional<std::string> name;
+    bool password = false;
+    std::optional<std::string> passwordFile;
+    bool dryRun = false;
+    bool deleteMissing = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Parses the arguments after the program's name; options may stand before or after the
+// command, "--" ends them. Throws UsageError.
+Options ParseOptions(const std::vector<std::string>& args);
+// Checks the operands of o.command and which of its options go together. Throws UsageError.
+void CheckOperands(const Options& o);
+
+// The help of `command`; nullptr for a command that does not exist.
+const char* HelpOf(std::string_view command);
+// What --help prints for `command` (empty: the program's own help).
+std::string HelpText(std::string_view command);
+
+}  // namespace ctl

@@ -1,0 +1,130 @@
+// The terminal over POSIX: isatty, /dev/tty with termios echo off, signals that restore it.
+// Win32 uses GetConsoleMode/SetConsoleMode on CONIN$ and WriteConsoleW for UTF-8 text.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform::terminal {
+namespace {
+
+// What a signal handler needs to give the terminal its echo back.
+volatile sig_atomic_t g_restoreFd = -1;
+termios g_saved;
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+
+void RestoreAndReraise(int sig) {
+    if (g_restoreFd >= 0)
+        ::tcsetattr(g_restoreFd, TCSAFLUSH, &g_saved);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+std::optional<std::string> Environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value)
+        return std::nullopt;
+    return std::string(value);
+}
+
+bool IsTerminal(Stream stream) {
+    const int fd = stream == Stream::In ? 0 : stream == Stream::Out ? 1 : 2;
+    return ::isatty(fd) == 1;
+}
+
+std::optional<std::string> ReadSecret(std::string_view prompt) {
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    termios saved;
+    if (::tcgetattr(fd, &saved) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    g_saved = saved;
+    struct sigaction restore {};
+    restore.sa_handler = RestoreAndReraise;
+    sigemptyset(&restore.sa_mask);
+    struct sigaction previous[std::size(kSignals)];
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+        ::sigaction(kSignals[i], &restore, &previous[i]);
+    g_restoreFd = fd;
+
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK);
+    quiet.c_lflag |= ECHONL;  // the line end still shows, so the next output starts anew
+    ::tcsetattr(fd, TCSAFLUSH, &quiet);
+    WriteAll(fd, prompt);
+
+    std::string line;
+    bool ended = false;
+    for (;;) {
+        char c;
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ended = true;
+            break;
+        }
+        if (c == '\n')
+            break;
+        line += c;
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+
+    ::tcsetattr(fd, TCSAFLUSH, &saved);
+    g_restoreFd = -1;
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+        ::sigaction(kSignals[i], &previous[i], nullptr);
+    if (ended)
+        WriteAll(fd, "\n");
+    ::close(fd);
+    if (ended) {
+        Scrub(line);
+        return std::nullopt;
+    }
+    return line;
+}
+
+void Write(Stream stream, std::string_view utf8) {
+    std::FILE* f = stream == Stream::Err ? stderr : stdout;
+    std::fwrite(utf8.data(), 1, utf8.size(), f);
+    if (stream == Stream::Err)
+        std::fflush(f);
+}
+
+void Scrub(std::string& secret) {
+    volatile char* p = secret.data();
+    for (std::size_t i = 0; i < secret.size(); ++i)
+        p[i] = 0;
+    secret.clear();
+}
+
+}  // namespace platform::terminal

@@ -1,0 +1,262 @@
+// tavrelctl on the wire, against the scripted server of the window's tests, which records
+// every byte of every connection: what each command sends, the dry run that sends only the
+// list request, broken exchanges, and the passwords that never show.
+#include <gtest/gtest.h>
+
+#include <termios.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ctl_process.h"
+#include "gui/admin_fake_server.h"
+#include "support/cp932.h"
+
+namespace {
+
+using admin_test::Answer;
+using admin_test::FakeServer;
+using admin_test::ListReply;
+using admin_test::LoginBytes;
+using admin_test::RefuseLogin;
+using admin_test::Session;
+using ctl_test::Result;
+using testing_support::Int32;
+using testing_support::Line;
+using testing_support::Sjis;
+
+constexpr char kAdminPassword[] = "adm!n secret";
+
+class CtlWire : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tavrelctl-wire-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        WriteFile("admin-pw", std::string(kAdminPassword) + "\n");
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string WriteFile(const std::string& name, const std::string& bytes) {
+        const std::string path = m_dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::vector<std::string> Env(bool withPasswordFile = true) {
+        std::vector<std::string> env = {"TAVREL_SERVER=127.0.0.1",
+                                        "TAVREL_PORT=" + std::to_string(server.port())};
+        if (withPasswordFile)
+            env.push_back("TAVREL_ADMIN_PASSWORD_FILE=" + m_dir + "/admin-pw");
+        return env;
+    }
+    Result Ctl(std::vector<std::string> args) {
+        return ctl_test::RunCtl({std::move(args), Env(), {}, {}});
+    }
+
+    const std::string login = LoginBytes(kAdminPassword);
+    FakeServer server;
+    std::string m_dir;
+};
+
+const std::vector<admin_test::Record> kListed = {
+    {"u1", "placeholder-1", "\x8E\x52\x93\x63", 1},  // 山田, shared
+    {"u2", "placeholder-2", "old", 0},
+    {"u3", "placeholder-3", "gone", 2},  // any flag but 1 is not shared
+};
+
+TEST_F(CtlWire, EachCommandSendsItsRequestsByteForByte) {
+    WriteFile("pw", "new pw\n");
+    const std::string pw = m_dir + "/pw";
+    const struct {
+        std::vector<std::string> args;
+        std::vector<Session> script;
+        std::vector<std::string> sent;  // per connection
+        int code;
+    } cases[] = {
+        {{"list"}, {Answer(ListReply(kListed))}, {login + Int32(11)}, 0},
+        {{"add", "u9", "--name", "山田", "--shared", "--password-file", pw},
+         {Answer(Int32(0))},
+         {login + Int32(8) + Line("u9") + Line("new pw") + Line("\x8E\x52\x93\x63") + Int32(1)},
+         0},
+        {{"add", "u9", "--password-file", pw},
+         {Answer(Int32(-3))},
+         {login + Int32(8) + Line("u9") + Line("new pw") + Line("") + Int32(0)},
+         1},
+        // A modify sends back what it does not change as the list gave it, the password
+        // field too; a flag of 2 goes back as 0, as the window sends it.
+        {{"modify", "u3", "--name", "new name"},
+         {Answer(ListReply(kListed)), Answer(Int32(1))},
+         {login + Int32(11),
+          login + Int32(10) + Line("u3") + Line("placeholder-3") + Line("new name") + Int32(0)},
+         0},
+        {{"modify", "u1", "--not-shared", "--password-file", pw},
+         {Answer(ListReply(kListed)), Answer(Int32(0))},
+         {login + Int32(11),
+          login + Int32(10) + Line("u1") + Line("new pw") + Line("\x8E\x52\x93\x63") + Int32(0)},
+         1},
+        {{"delete", "u1", "u2"},
+         {Answer(Int32(1)), Answer(Int32(0))},
+         {login + Int32(9) + Line("u1"), login + Int32(9) + Line("u2")},
+         1},
+        {{"passwd", "--password-file", pw},
+         {Answer(Int32(1))},
+         {login + Int32(7) + Line("new pw")},
+         0},
+    };
+    std::size_t before = 0;
+    for (const auto& c : cases) {
+        server.Script(c.script);
+        const Result r = Ctl(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args[0] << "\n" << r.err;
+        const std::vector<std::string> all = server.Connections();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
+                  c.sent)
+            << c.args[0];
+        before = all.size();
+        EXPECT_EQ(server.Unplayed(), 0u);
+    }
+}
+
+TEST_F(CtlWire, ADryRunSendsNothingButTheListRequest) {
+    server.Script({Answer(ListReply(kListed))});
+    const std::string file = WriteFile("a.csv",
+                                       "user_id,user_name,shared,password\n"
+                                       "u1,山田,1,\n"           // unchanged
+                                       "u2,new,0,\n"            // changed name
+                                       "u4,added,1,pw4\n"       // new
+                                       "u5,no password,0,\n");  // refused: new without one
+    const Result r = Ctl({"import", file, "--dry-run", "--delete-missing"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out,
+              "modify u2 (name)\nadd u4\ndelete u3\n"
+              "dry run, nothing sent: would have added 1, modified 1, deleted 1, refused 1, "
+              "unchanged 1\n");
+    EXPECT_NE(r.err.find("a.csv:5: new account u5 has no password"), std::string::npos) << r.err;
+    EXPECT_EQ(server.Connections(), std::vector<std::string>{login + Int32(11)});
+}
+
+TEST_F(CtlWire, ABrokenExchangeOrARefusedLoginStopsWithItsExitCode) {
+    const std::string cut = Int32(3) + Line("u1") + Line("p") + Line("n") + Int32(0);
+    Session ended = Answer(cut);
+    ended.endAfterReply = true;
+    const std::string empty = WriteFile("empty.csv", "user_id,user_name,shared\n");
+    const struct {
+        std::vector<std::string> args;
+        Session session;
+        int code;
+        const char* err;
+    } cases[] = {
+        {{"list"}, ended, 3, "the list of 127.0.0.1 port"},
+        {{"export"}, ended, 3, "did not arrive whole"},
+        // Nothing is planned on a list cut short: u1 arrived whole and is not deleted.
+        {{"import", empty, "--delete-missing"}, ended, 3, "did not arrive whole"},
+        {{"list"}, RefuseLogin(), 1, "refused the administrator password"},
+        {{"delete", "a", "b"}, RefuseLogin(), 1, "refused the administrator password"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = server.Connections().size();
+        server.Script({c.session});
+        const Result r = Ctl(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args[0];
+        EXPECT_EQ(r.out.find("u1"), std::string::npos) << "nothing of a broken list is shown";
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(server.Connections().size(), before + 1)
+            << c.args[0] << ": no further connection after the failure";
+    }
+}
+
+// The administrator password and a new account's password travel, and show nowhere else:
+// not in the program's arguments or environment while it runs, not in its output.
+TEST_F(CtlWire, PasswordsStayOutOfArgumentsEnvironmentAndOutput) {
+    const std::string accountPassword = "acc0unt secret";
+    const std::string pwFile = WriteFile("new-pw", accountPassword + "\n");
+    Session held = Answer(Int32(0));
+    held.holdAt = 0;
+    server.Script({held});
+    std::string cmdline, environment;
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const Result r =
+        ctl_test::RunCtl({{"add", "u1", "--password-file", pwFile}, Env(), {}, [&](pid_t pid) {
+                              for (int i = 0; i < 2000 && !server.Holding(); ++i)
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                              cmdline = slurp("/proc/" + std::to_string(pid) + "/cmdline");
+                              environment = slurp("/proc/" + std::to_string(pid) + "/environ");
+                              server.Release();
+                          }});
+    EXPECT_EQ(r.code, 0) << r.err;
+    ASSERT_NE(cmdline.find("--password-file"), std::string::npos) << "read while it ran";
+    ASSERT_NE(environment.find("TAVREL_ADMIN_PASSWORD_FILE="), std::string::npos);
+    const std::vector<std::string> sent = server.Connections();
+    ASSERT_EQ(sent.size(), 1u);
+    for (const std::string& secret : {std::string(kAdminPassword), accountPassword}) {
+        EXPECT_NE(sent[0].find(secret), std::string::npos) << "it did travel";
+        for (const std::string* where :
+             std::initializer_list<const std::string*>{&cmdline, &environment, &r.out, &r.err})
+            EXPECT_EQ(where->find(secret), std::string::npos) << secret;
+    }
+}
+
+TEST_F(CtlWire, PasswordsTypedOnTheTerminalAreNotEchoed) {
+    server.Script({Answer(Int32(1))});
+    const Result r = ctl_test::RunOnTerminal({{"passwd"}, Env(false), {}, {}},
+                                             {"typed new", "typed new", kAdminPassword});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("New administrator password: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Again: "), std::string::npos);
+    EXPECT_NE(r.out.find("Administrator password for 127.0.0.1 port "), std::string::npos);
+    EXPECT_EQ(r.out.find("typed new"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(kAdminPassword), std::string::npos) << r.out;
+    EXPECT_EQ(server.Connections(), std::vector<std::string>{login + Int32(7) + Line("typed new")});
+
+    // Two answers that differ change nothing and connect nowhere.
+    const Result differ = ctl_test::RunOnTerminal({{"passwd"}, Env(false), {}, {}}, {"one", "two"});
+    EXPECT_EQ(differ.code, 2);
+    EXPECT_NE(differ.out.find("the two passwords differ"), std::string::npos) << differ.out;
+    EXPECT_EQ(server.Connections().size(), 1u);
+}
+
+// Ctrl+C at a password prompt ends the program and leaves the terminal echoing again.
+TEST_F(CtlWire, AnInterruptedPromptGivesTheTerminalItsEchoBack) {
+    const ctl_test::Argv argv({"passwd"});
+    const ctl_test::Environment env(Env(false));
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::execve(argv.argv()[0], argv.argv(), env.envp());
+        ::_exit(127);
+    }
+    auto echoing = [&] {
+        termios t{};
+        ::tcgetattr(master, &t);
+        return (t.c_lflag & ECHO) != 0;
+    };
+    std::string shown;
+    bool silent = false;
+    for (int i = 0; i < 600 && !silent; ++i) {
+        pollfd p{master, POLLIN, 0};
+        char buf[256];
+        if (::poll(&p, 1, 100) > 0) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0)
+                shown.append(buf, static_cast<std::size_t>(n));
+        }
+        silent = shown.find("New administrator password: ") != std::string::npos && !echoing();
+    }
+    ASSERT_TRUE(silent) << "the prompt turns the echo off: " << shown;
+    (void)!::write(master, "\x03", 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_TRUE(echoing());
+    ::close(master);
+    EXPECT_TRUE(server.Connections().empty());
+}
+
+}  // namespace
