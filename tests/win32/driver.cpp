@@ -108,7 +108,8 @@ void CALLBACK Script::Tick(HWND, UINT, UINT_PTR, W32DWORD) {
     if (!s || !s->m_running)
         return;
     s->m_running = false;  // a step may enter a modal loop of its own: no re-entry meanwhile
-    while (s->m_next < s->m_steps.size() && s->m_steps[s->m_next]())
+    // One step per tick: what a step posted is handled by the modal loop before the next.
+    if (s->m_next < s->m_steps.size() && s->m_steps[s->m_next]())
         ++s->m_next;
     s->m_running = true;
     if (s->m_next < s->m_steps.size() && ::GetTickCount64() > s->m_deadline) {

@@ -28,6 +28,16 @@ inline bool Changed(HWND list, const std::vector<int>& before, std::vector<int>&
     return !now.empty() && now != before;
 }
 
+// A step that lets `ms` pass (for the window system's own round trips).
+inline Script::Step Pause(int ms) {
+    ULONGLONG until = 0;
+    return [until, ms]() mutable {
+        if (until == 0)
+            until = ::GetTickCount64() + static_cast<ULONGLONG>(ms);
+        return ::GetTickCount64() >= until;
+    };
+}
+
 // A step that does something once.
 inline Script::Step Do(std::function<void()> action) {
     return [action = std::move(action)] {

@@ -122,6 +122,47 @@ TEST_F(MainWindow, TabReachesTheListWhereHomeEndAndArrowsSelect) {
     EXPECT_EQ(afterUp, std::vector<int>{0});
 }
 
+// A window that lay over the list goes: the system has the dialog paint the uncovered part
+// (WM_PAINT), and the program's paint handler refreshes the list, which drops the selection.
+// A top-level window over the dialog does the same on a system that does not keep each
+// window's pixels; Windows with desktop composition, like Wine, keeps them and shows them
+// again without a paint, so here the window lies over the list inside the dialog.
+TEST_F(MainWindow, AnUncoveredWindowRepaintsThroughItsPaintHandlerAndDropsTheSelection) {
+    CAdminDlg dlg;
+    HWND dialog = nullptr, list = nullptr, cover = nullptr;
+    std::vector<int> selected, afterUncover;
+    Script script;
+    script.Then(Until([&] { return (dialog = FindDialog(kAdminCaption)) != nullptr; }))
+        .Then(Until([&] {
+            list = ::GetDlgItem(dialog, IDC_USER_LIST);
+            return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 5;
+        }))
+        .Then(Do([&] { PressKey(list, VK_END); }))
+        .Then(Until([&] { return Changed(list, {}, selected); }))
+        .Then(Do([&] {
+            // A window of its own over the dialog's client area, on top of its controls.
+            W32RECT r{};
+            ::GetClientRect(dialog, &r);
+            cover = ::CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, r.left,
+                                      r.top, r.right - r.left, r.bottom - r.top, dialog, nullptr,
+                                      nullptr, nullptr);
+            ::SetWindowPos(cover, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            ::UpdateWindow(cover);
+        }))
+        .Then(Pause(300))
+        .Then(Do([&] { ::DestroyWindow(cover); }))
+        // The system's exposure arrives and is painted.
+        .Then(Until([&] {
+            afterUncover = SelectedRows(list);
+            return afterUncover.empty();
+        }))
+        .Then(Do([&] { Click(::GetDlgItem(dialog, IDOK)); }));
+    script.Run([&] { dlg.DoModal(); }, 10000);
+    ASSERT_TRUE(script.Done()) << script.Failure();
+    EXPECT_EQ(selected, std::vector<int>{4});
+    EXPECT_TRUE(afterUncover.empty());
+}
+
 TEST_F(MainWindow, AltSpaceOpensTheSystemMenuWhoseAboutEntryShowsTheVersion) {
     CAdminDlg dlg;
     HWND dialog = nullptr, about = nullptr;
