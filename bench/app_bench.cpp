@@ -139,6 +139,7 @@ private:
         SetText(dialog, "IDC_PASSWORD", "bench-pw");
         SetText(dialog, "IDC_PASSWORD_CONFIRM", "bench-pw");
         SetText(dialog, "IDC_USER_NAME", "bench " + id);
+        m_okAt = Clock::now();
         if (auto* ok = dialog->findChild<QAbstractButton*>("IDOK"))
             ok->click();
     }
@@ -166,15 +167,16 @@ private:
             QTimer::singleShot(20, this, [this] { NextStep(); });
             return;
         }
-        double addMs = -1;
+        double addMs = -1, afterOkMs = -1;
         if (!g_plan.addId.empty()) {
             m_adding = true;
             addMs = Command();
+            afterOkMs = MsSince(m_okAt);
         }
         std::sort(m_dialogMs.begin(), m_dialogMs.end());
         const double dialogMs = m_dialogMs.empty() ? -1 : m_dialogMs[m_dialogMs.size() / 2];
-        std::printf("first_paint_ms=%.3f dialog_ms=%.3f add_ms=%.3f hwm_kb=%ld\n", m_firstPaintMs,
-                    dialogMs, addMs, StatusKb("self", "VmHWM"));
+        std::printf("first_paint_ms=%.3f dialog_ms=%.3f add_ms=%.3f after_ok_ms=%.3f hwm_kb=%ld\n",
+                    m_firstPaintMs, dialogMs, addMs, afterOkMs, StatusKb("self", "VmHWM"));
         std::fflush(stdout);
         std::_Exit(0);
     }
@@ -184,6 +186,7 @@ private:
     bool m_adding = false;
     int m_dialogsDone = 0;
     Clock::time_point m_enter;
+    Clock::time_point m_okAt;
     double m_firstPaintMs = -1;
     std::vector<double> m_dialogMs;
     QWidget* m_main = nullptr;
@@ -415,7 +418,7 @@ int RunParent() {
     // The program and the raw client against tavrel-server.
     tavrel_bench::ServerProcess server(ImportLines(serverRows), "min");
     int accounts = serverRows;
-    Stat sPaintRatio, sDialogMs, addRatio, addMs, rawAddMs, keptRatio, changedRatio;
+    Stat sPaintRatio, sDialogMs, addRatio, addMs, rawAddMs, keptRatio, changedRatio, afterOkMs;
     Stat sRawMs;
     for (int r = 0; r < reps; ++r) {
         auto t = Clock::now();
@@ -432,7 +435,8 @@ int RunParent() {
         sDialogMs.Add(f.at("dialog_ms"));
         addMs.Add(f.at("add_ms"));
         rawAddMs.Add(rawAdd);
-        addRatio.Add(f.at("add_ms") / rawAdd);
+        addRatio.Add(f.at("after_ok_ms") / rawAdd);
+        afterOkMs.Add(f.at("after_ok_ms"));
 
         // The server's list, kept and right after a change, against a raw read of the same
         // bytes from the fake server.
@@ -535,8 +539,11 @@ int RunParent() {
     Row("peak memory above an empty-list run / list bytes", memRatio, mem, 2.0, Goal::AtMost);
     Row("tavrel-server: rows painted / raw client", sPaintRatio, "", 2.0, Goal::Report);
     Row("tavrel-server: open and cancel the add dialog, ms", sDialogMs, "", 60.0, Goal::AtMost, "");
-    Row("tavrel-server: one add (two connections, list, rebuild) / raw client", addRatio,
-        "(" + Ms(addMs) + " / " + Ms(rawAddMs) + ")", 1.5, Goal::AtMost);
+    Row("tavrel-server: one add, from OK in the dialog to the rebuilt rows / raw client (two "
+        "connections, the add, the list)",
+        addRatio,
+        "(" + Ms(afterOkMs) + " / " + Ms(rawAddMs) + "; from the button " + Ms(addMs) + ")", 1.5,
+        Goal::AtMost);
     Row("tavrel-server: a list with the reply kept / raw reading of the same bytes", keptRatio, "",
         1.5, Goal::AtMost);
     Row("tavrel-server: a list right after an add / raw reading of the same bytes",

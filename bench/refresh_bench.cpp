@@ -30,27 +30,45 @@ QApplication& App() {
     return *app;
 }
 
-void FillUserList(int rows) {
+// `variant` changes every user name (the same IDs, the same count).
+void FillUserList(int rows, int variant = 0) {
     UserList.RemoveAll();
     const std::string name = "\x83\x86\x81\x5B\x83\x55";  // a Japanese name prefix
     for (int i = 0; i < rows; ++i) {
         const std::string id = "user" + std::to_string(i);
-        const std::string nm = name + std::to_string(i);
+        const std::string nm = name + std::to_string(i) + (variant ? "b" : "");
         UserList.Add(id, "Pl4ceH0lder12345", nm, i % 3 == 0 ? 1 : 0);
     }
 }
 
+// What the rebuild finds: UserList fetched again with the same records (the common case:
+// every command fetches the list again), fetched again with every name changed, or not
+// changed since the last rebuild (a repaint).
+enum Case { kRefetched = 0, kAllNamesChanged = 1, kUnchanged = 2 };
+
 void BM_RefreshUserListView(benchmark::State& state) {
     App();
-    FillUserList(static_cast<int>(state.range(0)));
+    const int rows = static_cast<int>(state.range(0));
+    const auto what = static_cast<Case>(state.range(1));
+    FillUserList(rows);
     g_nPort = 0;  // start-up makes no connection
     CAdminDlg dlg;
     QTimer::singleShot(0, [&] {
+        dlg.RefreshUserListView();
+        dlg.m_listUsers.CommitPending();
+        int variant = 0;
         for (auto _ : state) {
+            if (what != kUnchanged) {
+                state.PauseTiming();
+                if (what == kAllNamesChanged)
+                    variant ^= 1;
+                FillUserList(rows, variant);
+                state.ResumeTiming();
+            }
             dlg.RefreshUserListView();
             dlg.m_listUsers.CommitPending();  // the view hears of the rebuild
         }
-        if (dlg.m_listUsers.GetItemCount() != state.range(0))
+        if (dlg.m_listUsers.GetItemCount() != rows)
             state.SkipWithError("rows");
         dlg.EndDialog(IDOK);
     });
@@ -77,9 +95,7 @@ void BM_CopyStringsIntoVector(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RefreshUserListView)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
+    ->ArgsProduct({{10000, 100000, 1000000}, {kRefetched, kAllNamesChanged, kUnchanged}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
@@ -95,13 +111,20 @@ const bool registered = [] {
     for (const char* rows : {"10000", "100000", "1000000"}) {
         const std::string r(rows);
         tavrel_bench::AddRatio(
-            "RefreshUserListView " + r + " rows / copy into a vector",
-            "BM_RefreshUserListView/" + r, "BM_CopyStringsIntoVector/" + r,
-            r == "100000" ? 3.0 : 0.0,
-            r == "100000" ? tavrel_bench::Goal::AtMost : tavrel_bench::Goal::Report);
+            "RefreshUserListView " + r + " rows after a fetch / copy into a vector",
+            "BM_RefreshUserListView/" + r + "/0", "BM_CopyStringsIntoVector/" + r, 1.5);
+        tavrel_bench::AddRatio(
+            "RefreshUserListView " + r + " rows, every name changed / copy into a vector",
+            "BM_RefreshUserListView/" + r + "/1", "BM_CopyStringsIntoVector/" + r, 0.0,
+            tavrel_bench::Goal::Report);
+        tavrel_bench::AddRatio(
+            "RefreshUserListView " + r + " rows, UserList unchanged / copy into a vector",
+            "BM_RefreshUserListView/" + r + "/2", "BM_CopyStringsIntoVector/" + r, 0.0,
+            tavrel_bench::Goal::Report);
     }
-    tavrel_bench::AddRatio("RefreshUserListView growth 1,000,000 / 100,000 rows (linear: 10)",
-                           "BM_RefreshUserListView/1000000", "BM_RefreshUserListView/100000", 12.0);
+    tavrel_bench::AddRatio(
+        "RefreshUserListView after a fetch, growth 1,000,000 / 100,000 rows (linear: 10)",
+        "BM_RefreshUserListView/1000000/0", "BM_RefreshUserListView/100000/0", 12.0);
     return true;
 }();
 

@@ -1,8 +1,7 @@
 # Install rules: where `cmake --install` puts each file, by the Filesystem Hierarchy and
 # freedesktop conventions. Two components, one per Debian package (cmake/Packaging.cmake):
 # `client` (TavrelAdmin) and `server` (tavrel-server). Every rule is guarded by its target,
-# so the tree configures whatever has been written so far; TavrelAdmin is built only once
-# its main window (target admin) exists.
+# so a tree configured without one of the programs still installs the other.
 include(GNUInstallDirs)
 
 add_subdirectory(${PROJECT_SOURCE_DIR}/packaging ${PROJECT_BINARY_DIR}/packaging)
@@ -15,7 +14,7 @@ set(tavrel_pkg_src ${PROJECT_SOURCE_DIR}/packaging)
 set(tavrel_pkg_bin ${PROJECT_BINARY_DIR}/packaging)
 
 set(TAVREL_HAVE_CLIENT OFF)
-if(TARGET TavrelAdmin AND TARGET admin)
+if(TARGET TavrelAdmin)
   set(TAVREL_HAVE_CLIENT ON)
 endif()
 

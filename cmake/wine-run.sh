@@ -34,6 +34,11 @@ display() {
     echo $! >"$prefix/xvfb.pid"
     i=0
     while [ ! -e "/tmp/.X11-unix/X$n" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+    if [ ! -e "/tmp/.X11-unix/X$n" ]; then
+        echo "wine-run: Xvfb :$n did not start:" >&2
+        cat "$prefix/xvfb.log" >&2
+        exit 1
+    fi
     echo ":$n" >"$prefix/display"
     echo ":$n"
 }

@@ -416,7 +416,14 @@ int Tool::Modify() {
         return kRefused;
     }
     // What is not given goes back as the list gave it: the password field too, which the
-    // server takes as "keep the password".
+    // server takes as "keep the password". An empty one would set an empty password, which
+    // the window refuses as well.
+    if (pw.empty() && found->m_strPassword.IsEmpty()) {
+        m_console.Error("modify " + Shown(id) +
+                        ": the server lists no password for it, and an empty one is not sent: "
+                        "give a new one with --password or --password-file");
+        return kRefused;
+    }
     const CString password = pw.empty() ? found->m_strPassword : CString(pw);
     const CString userName = name ? CString(*name) : found->m_strUserName;
     const int shared = m_o.shared ? (*m_o.shared ? 1 : 0) : (found->m_nShared == 1 ? 1 : 0);
@@ -443,7 +450,17 @@ int Tool::Delete() {
     for (const std::string& arg : m_o.operands)
         ids.push_back(ArgumentBytes("user ID", arg));
     std::size_t deleted = 0, refused = 0;
+    terminal::CatchInterrupt();
     for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (terminal::Interrupted()) {
+            m_console.EndProgress();
+            m_console.Error("interrupted after " + std::to_string(i) + " of " +
+                            std::to_string(ids.size()) + " deletes");
+            m_console.Out("deleted " + std::to_string(deleted) + ", refused " +
+                          std::to_string(refused) + ", not done " + std::to_string(ids.size() - i) +
+                          "\n");
+            terminal::EndByInterrupt();
+        }
         m_console.Progress("delete", i, ids.size());
         m_console.SetSubject("delete " + Shown(ids[i]));
         const Outcome outcome =
@@ -652,6 +669,12 @@ std::vector<ImportStep> Tool::PlanImport(const std::string& path, ImportFile& fi
             ++m_unchanged;
             continue;
         }
+        if (!row.hasPassword && listedRecord.password.empty()) {
+            refuse(row.line, "the server lists no password for " + Shown(row.id) +
+                                 ", and an empty one is not sent: give one in the password "
+                                 "column");
+            continue;
+        }
         steps.push_back({Step::Modify, row.line, row.id, row.name,
                          row.hasPassword ? row.password : std::string(listedRecord.password),
                          row.shared ? 1 : 0, what});
@@ -697,7 +720,18 @@ int Tool::RunImport(const std::string& path, std::vector<ImportStep>& steps) {
         return refused ? kRefused : kDone;
     }
 
+    terminal::CatchInterrupt();
     for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (terminal::Interrupted()) {
+            for (Step& rest : steps)
+                terminal::Scrub(rest.password);
+            m_console.EndProgress();
+            m_console.Error("interrupted after " + std::to_string(i) + " of " +
+                            std::to_string(steps.size()) +
+                            " changes; importing the file again does the rest");
+            m_console.Out(Summary(added, modified, deleted, refused, unchanged));
+            terminal::EndByInterrupt();
+        }
         m_console.Progress("import", i, steps.size());
         Step& s = steps[i];
         const std::string where = s.line ? path + ":" + std::to_string(s.line) + ": " : path + ": ";

@@ -119,13 +119,13 @@ const char* HelpOf(std::string_view command) {
 
 namespace {
 
-struct OptionSpec {
+struct OptionRule {
     const char* name;
     bool takesValue;
     const char* commands;  // the commands that accept it, space-separated; "*" for all
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"--server", true, "*"},
     {"--port", true, "*"},
     {"--encoding", true, "*"},
@@ -143,10 +143,10 @@ constexpr OptionSpec kOptions[] = {
     {"--delete-missing", false, "import"},
 };
 
-bool Accepts(const OptionSpec& spec, const std::string& command) {
-    if (std::string_view(spec.commands) == "*")
+bool Accepts(const OptionRule& rule, const std::string& command) {
+    if (std::string_view(rule.commands) == "*")
         return true;
-    std::istringstream words(spec.commands);
+    std::istringstream words(rule.commands);
     std::string w;
     while (words >> w) {
         if (w == command)
@@ -208,7 +208,7 @@ Options ParseOptions(const std::vector<std::string>& argv) {
     Options o;
     // Options may stand before or after the command; the command is the first operand.
     struct Pending {
-        const OptionSpec* spec;
+        const OptionRule* rule;
         std::string name, value;
     };
     std::vector<Pending> given;
@@ -229,21 +229,21 @@ Options ParseOptions(const std::vector<std::string>& argv) {
             }
             if (name == "-h")
                 name = "--help";
-            const OptionSpec* spec = nullptr;
+            const OptionRule* rule = nullptr;
             for (const auto& s : kOptions) {
                 if (name == s.name)
-                    spec = &s;
+                    rule = &s;
             }
-            if (!spec)
+            if (!rule)
                 throw UsageError{"unknown option " + name};
-            if (spec->takesValue && !inlineValue) {
+            if (rule->takesValue && !inlineValue) {
                 if (i + 1 >= argv.size())
                     throw UsageError{name + " needs a value"};
                 value = argv[++i];
-            } else if (!spec->takesValue && inlineValue) {
+            } else if (!rule->takesValue && inlineValue) {
                 throw UsageError{name + " takes no value"};
             }
-            given.push_back({spec, name, value});
+            given.push_back({rule, name, value});
             continue;
         }
         if (o.command.empty() && !operandsOnly)
@@ -260,7 +260,7 @@ Options ParseOptions(const std::vector<std::string>& argv) {
     if (!known)
         throw UsageError{"unknown command '" + o.command + "'"};
     for (const auto& p : given) {
-        if (!o.command.empty() && !Accepts(*p.spec, o.command))
+        if (!o.command.empty() && !Accepts(*p.rule, o.command))
             throw UsageError{p.name + " is not an option of " + o.command};
         SetOption(o, p.name, p.value);
     }

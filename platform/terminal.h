@@ -28,6 +28,14 @@ std::optional<std::string> ReadSecret(std::string_view prompt);
 // Writes UTF-8 text to Out or Err, in the form a terminal or file there expects.
 void Write(Stream stream, std::string_view utf8);
 
+// From now on an interrupt (Ctrl+C) only sets a flag, so a run of exchanges can stop between
+// two of them; a second interrupt ends the process at once.
+void CatchInterrupt();
+// True when an interrupt came since CatchInterrupt.
+bool Interrupted();
+// Ends the process as an interrupt would have ended it.
+[[noreturn]] void EndByInterrupt();
+
 // Overwrites the bytes of `secret` before it is released.
 void Scrub(std::string& secret);
 

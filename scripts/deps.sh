@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libgl-dev
   libsqlite3-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-ipafont-gothic
+  fonts-ipafont-gothic xvfb
   dpkg-dev lintian desktop-file-utils man-db systemd
   # The Windows build: MinGW-w64 cross compiler, GoogleTest's sources, Wine headless, wixl.
   g++-mingw-w64-x86-64-posix mingw-w64-tools googletest

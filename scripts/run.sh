@@ -22,7 +22,7 @@ if [ ! -x "$server_bin" ]; then
   exit 1
 fi
 if [ ! -x "$app_bin" ]; then
-  echo "run: $app_bin was not built; the client is not part of this build yet" >&2
+  echo "run: $app_bin was not built" >&2
   exit 1
 fi
 

@@ -39,7 +39,32 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+volatile sig_atomic_t g_interrupted = 0;
+
+void NoteInterrupt(int) {
+    g_interrupted = 1;
+    ::signal(SIGINT, SIG_DFL);  // the second one ends the process
+}
+
 }  // namespace
+
+void CatchInterrupt() {
+    struct sigaction note {};
+    note.sa_handler = NoteInterrupt;
+    sigemptyset(&note.sa_mask);
+    ::sigaction(SIGINT, &note, nullptr);
+}
+
+bool Interrupted() {
+    return g_interrupted != 0;
+}
+
+void EndByInterrupt() {
+    std::fflush(stdout);
+    ::signal(SIGINT, SIG_DFL);
+    ::raise(SIGINT);
+    ::_exit(130);
+}
 
 std::vector<std::string> Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);

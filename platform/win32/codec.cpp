@@ -25,6 +25,24 @@ std::size_t CharLength(const char* p, std::size_t left) {
     return lead && left >= 2 ? 2 : 1;
 }
 
+// Single bytes that Windows' table maps (0x80 to U+0080, 0xA0 and 0xFD-0xFF to private-use
+// characters) but code page 932 proper has no character for: they decode and encode as on
+// Linux, as no character.
+bool IsUnmappedSingleByte(unsigned char b) {
+    return b == 0x80 || b == 0xA0 || b >= 0xFD;
+}
+bool IsUnmappedCharacter(char16_t c) {
+    return c == 0x80 || (c >= 0xF8F0 && c <= 0xF8F3);
+}
+
+// Whether some character of `bytes` starts with such a byte.
+bool HasUnmappedSingleByte(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); i += CharLength(bytes.data() + i, bytes.size() - i))
+        if (IsUnmappedSingleByte(static_cast<unsigned char>(bytes[i])))
+            return true;
+    return false;
+}
+
 // Decodes one run that converts as a whole; false when some byte of it is not valid.
 bool DecodeRun(const char* p, int n, std::u16string& out) {
     const int need = ::MultiByteToWideChar(kCp932, MB_ERR_INVALID_CHARS, p, n, nullptr, 0);
@@ -44,7 +62,8 @@ std::u16string ToScreen(std::string_view cp932) {
         return std::u16string(cp932.begin(), cp932.end());
     std::u16string out;
     out.reserve(cp932.size());
-    if (cp932.size() <= 0x7FFFFFFF && DecodeRun(cp932.data(), static_cast<int>(cp932.size()), out))
+    if (cp932.size() <= 0x7FFFFFFF && !HasUnmappedSingleByte(cp932) &&
+        DecodeRun(cp932.data(), static_cast<int>(cp932.size()), out))
         return out;
     // Some sequence is not valid: decode character by character, one U+FFFD for each byte
     // that starts no valid character, and go on after it (as iconv's decoding does).
@@ -52,7 +71,8 @@ std::u16string ToScreen(std::string_view cp932) {
     std::size_t i = 0;
     while (i < cp932.size()) {
         const std::size_t len = CharLength(cp932.data() + i, cp932.size() - i);
-        if (DecodeRun(cp932.data() + i, static_cast<int>(len), out)) {
+        if (!IsUnmappedSingleByte(static_cast<unsigned char>(cp932[i])) &&
+            DecodeRun(cp932.data() + i, static_cast<int>(len), out)) {
             i += len;
         } else {
             out.push_back(u'\xFFFD');
@@ -77,7 +97,7 @@ std::optional<std::string> FromScreen(std::u16string_view text) {
     if (text.size() > 0x3FFFFFFF)
         return std::nullopt;
     for (char16_t c : text)
-        if (c >= 0xD800 && c <= 0xDFFF)
+        if ((c >= 0xD800 && c <= 0xDFFF) || IsUnmappedCharacter(c))
             return std::nullopt;  // no character beyond U+FFFF has a code page 932 form
     const auto* w = reinterpret_cast<const wchar_t*>(text.data());
     const int n = static_cast<int>(text.size());

@@ -50,7 +50,30 @@ BOOL WINAPI RestoreOnBreak(DWORD) {
     return FALSE;  // the default handling ends the process
 }
 
+volatile LONG g_interrupted = 0;
+
+BOOL WINAPI NoteInterrupt(DWORD type) {
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT)
+        return FALSE;
+    // The second one ends the process.
+    return ::InterlockedExchange(&g_interrupted, 1) == 0;
+}
+
 }  // namespace
+
+void CatchInterrupt() {
+    ::SetConsoleCtrlHandler(NoteInterrupt, TRUE);
+}
+
+bool Interrupted() {
+    return g_interrupted != 0;
+}
+
+void EndByInterrupt() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::ExitProcess(static_cast<UINT>(0xC000013AL));  // STATUS_CONTROL_C_EXIT
+}
 
 std::vector<std::string> Arguments(int, char**) {
     // The narrow argv holds the system's ANSI code page, where a character it lacks is '?'.

@@ -2,6 +2,7 @@
 // the strict CSV reader, wildcards and the width of a cell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -155,6 +156,31 @@ TEST(Csv, QuotesOnlyWhatNeedsIt) {
     EXPECT_EQ(ctl::csv::Field(" lead"), "\" lead\"");
     EXPECT_EQ(ctl::csv::Parse(ctl::csv::Field(" a,\"b\" ") + "\n").records[0].fields[0],
               " a,\"b\" ");
+}
+
+TEST(Csv, ReadsBackWhateverItWrote) {
+    std::mt19937 random(4180);
+    const std::string alphabet = "a ,\"\r\n\x81\x5C";
+    auto draw = [&] {
+        std::string field;
+        for (int i = static_cast<int>(random() % 6); i > 0; --i)
+            field += alphabet[random() % alphabet.size()];
+        return field;
+    };
+    for (int round = 0; round < 5000; ++round) {
+        const std::vector<std::string> fields = {draw(), draw(), draw()};
+        std::string data;
+        for (int line = 0; line < 2; ++line)
+            data += ctl::csv::Field(fields[0]) + "," + ctl::csv::Field(fields[1]) + "," +
+                    ctl::csv::Field(fields[2]) + (line ? "\n" : "\r\n");
+        const ctl::csv::ParseResult r = ctl::csv::Parse(data);
+        ASSERT_TRUE(r.error.empty()) << r.error;
+        ASSERT_EQ(r.records.size(), 2u);
+        EXPECT_EQ(r.records[0].fields, fields);
+        EXPECT_EQ(r.records[1].fields, fields);
+        EXPECT_EQ(r.records[1].line,
+                  1 + static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n') / 2));
+    }
 }
 
 TEST(Wildcards, MatchWholeTextByCharacter) {

@@ -65,6 +65,7 @@ const std::vector<admin_test::Record> kListed = {
     {"u1", "placeholder-1", "\x8E\x52\x93\x63", 1},  // 山田, shared
     {"u2", "placeholder-2", "old", 0},
     {"u3", "placeholder-3", "gone", 2},  // any flag but 1 is not shared
+    {"u4", "", "no password", 0},        // another server may list an empty password
 };
 
 TEST_F(CtlWire, EachCommandSendsItsRequestsByteForByte) {
@@ -97,6 +98,13 @@ TEST_F(CtlWire, EachCommandSendsItsRequestsByteForByte) {
          {login + Int32(11),
           login + Int32(10) + Line("u1") + Line("new pw") + Line("\x8E\x52\x93\x63") + Int32(0)},
          1},
+        // An empty listed password is not sent back (it would set an empty password).
+        {{"modify", "u4", "--name", "x"}, {Answer(ListReply(kListed))}, {login + Int32(11)}, 1},
+        {{"modify", "u4", "--password-file", pw},
+         {Answer(ListReply(kListed)), Answer(Int32(1))},
+         {login + Int32(11),
+          login + Int32(10) + Line("u4") + Line("new pw") + Line("no password") + Int32(0)},
+         0},
         {{"delete", "u1", "u2"},
          {Answer(Int32(1)), Answer(Int32(0))},
          {login + Int32(9) + Line("u1"), login + Int32(9) + Line("u2")},
@@ -126,15 +134,18 @@ TEST_F(CtlWire, ADryRunSendsNothingButTheListRequest) {
                                        "user_id,user_name,shared,password\n"
                                        "u1,山田,1,\n"           // unchanged
                                        "u2,new,0,\n"            // changed name
-                                       "u4,added,1,pw4\n"       // new
-                                       "u5,no password,0,\n");  // refused: new without one
+                                       "u4,changed,0,\n"        // refused: none listed
+                                       "u5,added,1,pw5\n"       // new
+                                       "u6,no password,0,\n");  // refused: new without one
     const Result r = Ctl({"import", file, "--dry-run", "--delete-missing"});
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out,
-              "modify u2 (name)\nadd u4\ndelete u3\n"
-              "dry run, nothing sent: would have added 1, modified 1, deleted 1, refused 1, "
+              "modify u2 (name)\nadd u5\ndelete u3\n"
+              "dry run, nothing sent: would have added 1, modified 1, deleted 1, refused 2, "
               "unchanged 1\n");
-    EXPECT_NE(r.err.find("a.csv:5: new account u5 has no password"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("a.csv:4: the server lists no password for u4"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("a.csv:6: new account u6 has no password"), std::string::npos) << r.err;
     EXPECT_EQ(server.Connections(), std::vector<std::string>{login + Int32(11)});
 }
 
@@ -166,6 +177,25 @@ TEST_F(CtlWire, ABrokenExchangeOrARefusedLoginStopsWithItsExitCode) {
         EXPECT_EQ(server.Connections().size(), before + 1)
             << c.args[0] << ": no further connection after the failure";
     }
+}
+
+// Ctrl+C during a run lets the exchange under way end, then stops with what was done.
+TEST_F(CtlWire, AnInterruptStopsARunBetweenTwoExchanges) {
+    Session held = Answer(Int32(1));
+    held.holdAt = 0;
+    server.Script({held, Answer(Int32(1)), Answer(Int32(1))});
+    const Result r =
+        ctl_test::RunCtl({{"delete", "u1", "u2", "u3"}, Env(), {}, [&](pid_t pid) {
+                              for (int i = 0; i < 2000 && !server.Holding(); ++i)
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                              ::kill(pid, SIGINT);
+                              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                              server.Release();
+                          }});
+    EXPECT_EQ(r.code, -1) << "ended by the interrupt, as a shell expects";
+    EXPECT_EQ(r.out, "deleted 1, refused 0, not done 2\n");
+    EXPECT_NE(r.err.find("interrupted after 1 of 3 deletes"), std::string::npos) << r.err;
+    EXPECT_EQ(server.Connections(), std::vector<std::string>{login + Int32(9) + Line("u1")});
 }
 
 // The administrator password and a new account's password travel, and show nowhere else:

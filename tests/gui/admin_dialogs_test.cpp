@@ -52,6 +52,30 @@ TEST_F(AdminDialogs, UserInfoShowsItsMembersAndGivesBackWhatWasTyped) {
     EXPECT_TRUE(boxes.texts.empty());
 }
 
+TEST_F(AdminDialogs, FieldsLongerThanTheirBoxShowTheirTextFromTheStart) {
+    CUserInfoDlg dlg;
+    const std::string longText(60, 'w');
+    dlg.m_strUserId = CString(longText);
+    dlg.m_strPassword = CString(longText);
+    dlg.m_strPasswordConfirm = CString(longText);
+    dlg.m_strUserName = CString(longText + longText);
+    driver.OnNextDialog("IDD_USERINFO", [](gui_test::DialogHandle& d) {
+        for (const char* name :
+             {"IDC_USER_ID", "IDC_PASSWORD", "IDC_PASSWORD_CONFIRM", "IDC_USER_NAME"}) {
+            SCOPED_TRACE(name);
+            auto* edit = d.ControlAs<QLineEdit>(name);
+            ASSERT_NE(edit, nullptr);
+            ASSERT_GT(edit->fontMetrics().horizontalAdvance(edit->displayText()), edit->width());
+            EXPECT_EQ(edit->cursorPosition(), 0);
+            // The first character is where a text starts in the box.
+            EXPECT_LT(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(),
+                      edit->width() / 4);
+        }
+        d.Click("IDCANCEL");
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
 TEST_F(AdminDialogs, TheSharedBoxReachesItsMemberOnlyThroughOk) {
     CUserInfoDlg dlg;
     driver.OnNextDialog("IDD_USERINFO", [&](gui_test::DialogHandle& d) {

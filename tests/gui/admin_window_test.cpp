@@ -3,6 +3,9 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QExposeEvent>
+#include <QGuiApplication>
+#include <QWindow>
 
 #include "admin_window.h"
 #include "platform/ui/resources.h"
@@ -170,6 +173,68 @@ TEST_F(MainWindow, EveryPaintRebuildsTheRowsFromUserListAndDropsTheSelection) {
         UserList.RemoveAll();
         w.Repaint();
         EXPECT_EQ(list.GetItemCount(), 0);
+    });
+}
+
+TEST_F(MainWindow, AnExposureRunsThePaintHandlerOnceAndChildRepaintsDoNot) {
+    RunWindow(kThree, [&](Window& w) {
+        CListCtrl& list = w.dlg.m_listUsers;
+        PaintCounter paints(w.dlg);
+        w.Select({1});
+        Window::Settle();
+        ASSERT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
+        const int before = paints.count();
+        // What the window system sends when another window moves off part of the window.
+        QWindow* window = w.widget()->windowHandle();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->isExposed());
+        QExposeEvent uncovered(QRegion(10, 10, 60, 40));
+        QCoreApplication::sendEvent(window, &uncovered);
+        Window::Settle();
+        EXPECT_EQ(paints.count(), before + 1) << "one paint, and no loop after it";
+        EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), -1) << "the rebuild drops the selection";
+        EXPECT_EQ(RowsOf(list), RowsFor(kThree));
+        // A button pressed, the focus moved, the list repainted: no paint of the window.
+        w.Select({2});
+        Window::Settle();
+        const int settled = paints.count();
+        QTest::mousePress(w.handle.Control("IDC_ADD_USER"), Qt::LeftButton);
+        w.handle.Control("IDC_ADD_USER")->repaint();
+        QTest::mouseRelease(w.handle.Control("IDC_ADD_USER"), Qt::LeftButton, {}, QPoint(-5, -5));
+        w.handle.Key(Qt::Key_Tab);
+        w.handle.Control("IDC_USER_LIST")->repaint();
+        Window::Settle();
+        EXPECT_EQ(paints.count(), settled);
+        EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 2);
+    });
+}
+
+// Under a real X server (the gui_x11 test runs this under Xvfb): a window of its own is
+// shown over part of the main window and taken away again. The server sends the exposure,
+// which Qt alone would answer from its stored picture.
+TEST_F(MainWindow, X11UncoveringTheWindowRunsThePaintHandler) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "needs an X server (see the gui_x11 test)";
+    RunWindow(kThree, [&](Window& w) {
+        CListCtrl& list = w.dlg.m_listUsers;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.widget()));
+        PaintCounter paints(w.dlg);
+        w.Select({1});
+        Window::Settle();
+        ASSERT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
+        QWidget cover(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        cover.setAttribute(Qt::WA_ShowWithoutActivating);
+        cover.setGeometry(QRect(w.widget()->mapToGlobal(QPoint(20, 20)), QSize(120, 80)));
+        cover.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+        const int covered = paints.count();
+        cover.hide();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count() > covered; }, 5000))
+            << "the uncovered window was not painted";
+        EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), -1);
+        // Painted once, and quiet after: the rebuild does not paint the window again.
+        QTest::qWait(400);
+        EXPECT_EQ(paints.count(), covered + 1);
     });
 }
 

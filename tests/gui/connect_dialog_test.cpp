@@ -258,7 +258,8 @@ TEST_F(ConnectDialogTest, UnchangedFieldGivesBackTheBytesItWasLoadedWith) {
     EXPECT_EQ(dlg.m_strServer.bytes(), "\x87\x90");
     EXPECT_EQ(dlg.m_strAdminPassword.bytes(), "a\x87\x90");
 
-    // An edited field is encoded anew: the character takes its standard form.
+    // An edited field is encoded anew: the character takes its standard form. (The caret
+    // of a field with a text set into it stands before its first character.)
     CConnectDlg edited;
     edited.m_strServer = CString("\x87\x90");
     driver.OnNextDialog("IDD_CONNECT", [](DialogHandle& h) {
@@ -266,7 +267,7 @@ TEST_F(ConnectDialogTest, UnchangedFieldGivesBackTheBytesItWasLoadedWith) {
         h.Click("IDOK");
     });
     ASSERT_EQ(edited.DoModal(), IDOK);
-    EXPECT_EQ(edited.m_strServer.bytes(), "\x81\xE0x");
+    EXPECT_EQ(edited.m_strServer.bytes(), "x\x81\xE0");
 }
 
 TEST_F(ConnectDialogTest, PasswordIsMaskedAndEditsScrollWithoutLimitOfTheirOwn) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -15,6 +16,8 @@
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
+
+#include <cstring>
 
 #include "gui_test.h"
 #include "platform/exception.h"
@@ -328,6 +331,53 @@ TEST_F(PlatformDialogTest, SystemMenuOffersMoveAndCloseAboveTheProgramsEntries) 
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(dlg.sysCommands, (std::vector<UINT>{SC_KEYMENU, 0x0010, SC_CLOSE}));
     EXPECT_EQ(dlg.cancelCalls, 1);
+}
+
+TEST_F(PlatformDialogTest, ShiftF10AndTheMenuKeyOpenTheSystemMenuWhereNoControlHasAMenu) {
+    CTestDlg dlg;
+    driver.OnNextDialog("IDD_TEST", [&](DialogHandle& h) {
+        // Shift+F10 on a button.
+        h.Control("IDC_COUNT")->setFocus();
+        h.Key(Qt::Key_F10, Qt::ShiftModifier);
+        QMenu* popup = OpenPopup();
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(ActionTexts(popup).first(), QString::fromUtf8("移動(&M)"));
+        popup->close();
+        // The Menu key, which reaches the focused control as a keyboard menu request.
+        QWidget* check = h.Control("IDC_CHECK");
+        check->setFocus();
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, check->rect().center(),
+                              check->mapToGlobal(check->rect().center()));
+        QCoreApplication::sendEvent(check, &key);
+        popup = OpenPopup();
+        ASSERT_NE(popup, nullptr);
+        Choose(popup, 1);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(dlg.sysCommands, (std::vector<UINT>{SC_KEYMENU, SC_KEYMENU, SC_CLOSE}));
+
+    // An edit field keeps its own menu for Shift+F10.
+    CTestDlg edit;
+    driver.OnNextDialog("IDD_TEST", [&](DialogHandle& h) {
+        h.Control("IDC_EDIT")->setFocus();
+        h.Key(Qt::Key_F10, Qt::ShiftModifier);
+        QMenu* menu = OpenPopup();
+        ASSERT_NE(menu, nullptr) << "the edit field's menu";
+        EXPECT_FALSE(ActionTexts(menu).contains(QString::fromUtf8("移動(&M)")));
+        menu->close();
+        h.Click("IDOK");
+    });
+    EXPECT_EQ(edit.DoModal(), IDOK);
+    EXPECT_TRUE(edit.sysCommands.empty());
+
+    // A dialog without a system menu opens none.
+    CTestDlg plain(kIddNoSysMenu);
+    driver.OnNextDialog("IDD_NOSYSMENU", [&](DialogHandle& h) {
+        h.Key(Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_EQ(OpenPopup(), nullptr);
+        h.Click("IDOK");
+    });
+    EXPECT_EQ(plain.DoModal(), IDOK);
 }
 
 TEST_F(PlatformDialogTest, RightClickOnAControlOpensNoSystemMenu) {
@@ -645,6 +695,37 @@ void AnswerMessageBox(QString& title, QString& text, int& buttons, int tries = 1
         if (tries > 0)
             AnswerMessageBox(title, text, buttons, tries - 1);
     });
+}
+
+TEST(DefaultPresenter, TheOkButtonIsPlainAndCentredAndTheBoxFitsItsCaption) {
+    ASSERT_EQ(SetMessagePresenter(nullptr), nullptr);
+    for (const char* text : {"x", "\x83\x65\x83\x58\x83\x67 100%"}) {
+        SCOPED_TRACE(text);
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible())
+                    continue;
+                QAbstractButton* ok = box->button(QMessageBox::Ok);
+                EXPECT_TRUE(ok->icon().isNull());
+                const int left = ok->mapTo(box, QPoint(0, 0)).x();
+                const int right = box->width() - (left + ok->width());
+                EXPECT_LE(std::abs(left - right), 2) << "centred";
+                QFont title = box->font();
+                title.setBold(true);
+                EXPECT_GT(box->width(), QFontMetrics(title).horizontalAdvance(box->windowTitle()) +
+                                            3 * QFontMetrics(title).height())
+                    << "room for the caption and the title bar's buttons";
+                checked = true;
+                gui_test::SaveScreenshot(
+                    box, std::strlen(text) == 1 ? "message_box_short" : "message_box");
+                ok->click();
+            }
+        });
+        AfxMessageBox(CString(text));
+        EXPECT_TRUE(checked);
+    }
 }
 
 TEST(DefaultPresenter, ShowsAModalBoxCaptionedWithTheApplicationsNameAndAnOkButton) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui_test.h"
@@ -258,6 +259,40 @@ TEST_F(ListTest, ARebuildOfTheSameRowsTellsTheViewOnlyWhatChanged) {
     EXPECT_EQ(dlg.DoModal(), IDOK);
 }
 
+// Texts replaced by longer ones leave their old bytes behind; once those are many megabytes
+// the list packs what is left, and every text reads as set. A text larger than the
+// storage's chunks is kept whole.
+TEST_F(ListTest, TextsStayWhatWasSetWhenReplacedTextsAreGivenBack) {
+    CListDlg dlg;
+    driver.OnNextDialog("IDD_LIST", [&](DialogHandle& h) {
+        dlg.AddColumns();
+        constexpr int kRows = 1500;
+        auto text = [](int round, int row) {
+            return std::string(1000 + 700 * round, static_cast<char>('a' + (row + round) % 26)) +
+                   std::to_string(row);
+        };
+        const std::string huge(5u << 20, 'h');
+        for (int round = 0; round < 4; ++round) {
+            dlg.m_list.DeleteAllItems();
+            for (int i = 0; i < kRows; ++i) {
+                dlg.m_list.InsertItem(i, std::to_string(i).c_str());
+                dlg.m_list.SetItemText(i, 1, text(round, i).c_str());
+            }
+            dlg.m_list.SetItemText(kRows - 1, 2, huge.c_str());  // a row the view does not show
+            QCoreApplication::processEvents();  // the commit, where the list may pack
+            for (int i = 0; i < kRows; i += 97) {
+                ASSERT_EQ(dlg.m_list.GetItemText(i, 0).bytes(), std::to_string(i));
+                ASSERT_EQ(dlg.m_list.GetItemText(i, 1).bytes(), text(round, i)) << round;
+            }
+            ASSERT_EQ(dlg.m_list.GetItemText(kRows - 1, 2).bytes(), huge);
+            EXPECT_EQ(View(h)->model()->index(kRows - 1, 1).data().toString().toStdString(),
+                      text(round, kRows - 1));
+        }
+        h.Click("IDOK");
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
 TEST_F(ListTest, GetNextItemGivesTheLowestSelectedRowThenTheNext) {
     CListDlg dlg;
     driver.OnNextDialog("IDD_LIST", [&](DialogHandle& h) {
@@ -473,6 +508,160 @@ TEST_F(ListTest, SelectionShowsInTheFirstColumnOnlyAndOnlyWhileTheListHasFocus) 
         h.Control("IDOK")->setFocus();
         EXPECT_FALSE(Marked(view, 0, 0));
         EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_SELECTED), 0);  // still selected
+        h.Click("IDOK");
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+constexpr Qt::KeyboardModifiers plain = Qt::NoModifier;
+constexpr Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+constexpr Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+
+// The selected rows, lowest first.
+std::vector<int> SelectedRows(const CListCtrl& list) {
+    std::vector<int> rows;
+    for (int i = list.GetNextItem(-1, LVNI_SELECTED); i >= 0;
+         i = list.GetNextItem(i, LVNI_SELECTED))
+        rows.push_back(i);
+    return rows;
+}
+
+std::vector<int> Range(int first, int last) {
+    std::vector<int> rows;
+    for (int i = first; i <= last; ++i)
+        rows.push_back(i);
+    return rows;
+}
+
+TEST_F(ListTest, KeysMoveExtendAndStartFromRowZeroOnAFreshlyFocusedList) {
+    constexpr int kRows = 40;
+    using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+    CListDlg dlg;
+    driver.OnNextDialog("IDD_LIST", [&](DialogHandle& h) {
+        dlg.AddColumns();
+        dlg.Rebuild(kRows);
+        QTableView* view = View(h);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(h.widget()));
+        QCoreApplication::processEvents();
+        // The rows wholly visible from the top: the first page.
+        int visible = 0;
+        while (visible < kRows &&
+               view->viewport()->rect().contains(
+                   view->visualRect(view->model()->index(visible, 0)).adjusted(0, 0, 0, 0)))
+            ++visible;
+        ASSERT_GT(visible, 2);
+        ASSERT_LT(visible, kRows / 2);
+        const int bottom = visible - 1;
+        const struct {
+            const char* name;
+            Keys keys;
+            std::vector<int> selected;
+            int focused;
+        } cases[] = {
+            {"Home", {{Qt::Key_Home, plain}}, {0}, 0},
+            {"End", {{Qt::Key_End, plain}}, {kRows - 1}, kRows - 1},
+            {"Down on a fresh list", {{Qt::Key_Down, plain}}, {0}, 0},
+            {"Up on a fresh list", {{Qt::Key_Up, plain}}, {0}, 0},
+            {"PageDown on a fresh list", {{Qt::Key_PageDown, plain}}, {0}, 0},
+            {"Down three times",
+             {{Qt::Key_Down, plain}, {Qt::Key_Down, plain}, {Qt::Key_Down, plain}},
+             {2},
+             2},
+            {"Up at the top stays", {{Qt::Key_Home, plain}, {Qt::Key_Up, plain}}, {0}, 0},
+            {"End then Up", {{Qt::Key_End, plain}, {Qt::Key_Up, plain}}, {kRows - 2}, kRows - 2},
+            {"Ctrl+End, Ctrl+Home", {{Qt::Key_End, ctrl}, {Qt::Key_Home, ctrl}}, {0}, 0},
+            {"Ctrl+End", {{Qt::Key_Home, plain}, {Qt::Key_End, ctrl}}, {kRows - 1}, kRows - 1},
+            {"PageDown: the last visible row",
+             {{Qt::Key_Home, plain}, {Qt::Key_PageDown, plain}},
+             {bottom},
+             bottom},
+            {"PageDown twice: a page further",
+             {{Qt::Key_Home, plain}, {Qt::Key_PageDown, plain}, {Qt::Key_PageDown, plain}},
+             {bottom + visible - 1},
+             bottom + visible - 1},
+            {"PageDown at the end stays",
+             {{Qt::Key_End, plain}, {Qt::Key_PageDown, plain}},
+             {kRows - 1},
+             kRows - 1},
+            {"PageUp from the end: the first visible row",
+             {{Qt::Key_End, plain}, {Qt::Key_PageUp, plain}},
+             {kRows - visible},
+             kRows - visible},
+            {"PageUp at the top stays", {{Qt::Key_Down, plain}, {Qt::Key_PageUp, plain}}, {0}, 0},
+            {"Shift+Down extends",
+             {{Qt::Key_Down, plain}, {Qt::Key_Down, shift}, {Qt::Key_Down, shift}},
+             {0, 1, 2},
+             2},
+            {"Shift+Up shrinks and crosses the anchor",
+             {{Qt::Key_Down, plain},
+              {Qt::Key_Down, plain},
+              {Qt::Key_Down, shift},
+              {Qt::Key_Up, shift},
+              {Qt::Key_Up, shift}},
+             {0, 1},
+             0},
+            {"Shift+End from Home",
+             {{Qt::Key_Home, plain}, {Qt::Key_End, shift}},
+             Range(0, kRows - 1),
+             kRows - 1},
+            {"Shift+Home from End",
+             {{Qt::Key_End, plain}, {Qt::Key_Home, shift}},
+             Range(0, kRows - 1),
+             0},
+            {"Shift+PageDown",
+             {{Qt::Key_Home, plain}, {Qt::Key_PageDown, shift}},
+             Range(0, bottom),
+             bottom},
+            {"Ctrl+Down moves only the focus, Ctrl+Space selects it too",
+             {{Qt::Key_Home, plain},
+              {Qt::Key_Down, ctrl},
+              {Qt::Key_Down, ctrl},
+              {Qt::Key_Space, ctrl}},
+             {0, 2},
+             2},
+            {"Left and Right leave the selection",
+             {{Qt::Key_Down, plain},
+              {Qt::Key_Down, plain},
+              {Qt::Key_Right, plain},
+              {Qt::Key_Left, plain}},
+             {1},
+             1},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            // As after a paint of the main window: rebuilt, no row selected or focused, and
+            // the list reached by Tab.
+            h.Control("IDOK")->setFocus(Qt::TabFocusReason);
+            dlg.Rebuild(kRows);
+            QCoreApplication::processEvents();
+            view->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(view->hasFocus());
+            ASSERT_EQ(dlg.m_list.GetNextItem(-1, LVNI_FOCUSED), -1);
+            for (const auto& [key, mods] : c.keys)
+                QTest::keyClick(view, key, mods);
+            EXPECT_EQ(SelectedRows(dlg.m_list), c.selected);
+            EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_FOCUSED), c.focused);
+        }
+        // The row reached is scrolled into view.
+        QTest::keyClick(view, Qt::Key_End);
+        EXPECT_TRUE(view->viewport()->rect().intersects(
+            view->visualRect(view->model()->index(kRows - 1, 0))));
+        h.Click("IDOK");
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+TEST_F(ListTest, ASingleSelectionListMovesItsOneRowWithShiftToo) {
+    CListDlg dlg(kIddListSingle);
+    driver.OnNextDialog("IDD_LIST_SINGLE", [&](DialogHandle& h) {
+        dlg.AddColumns();
+        dlg.Rebuild(5);
+        QCoreApplication::processEvents();
+        QTableView* view = View(h);
+        view->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view, Qt::Key_Home);
+        QTest::keyClick(view, Qt::Key_End, Qt::ShiftModifier);
+        EXPECT_EQ(SelectedRows(dlg.m_list), std::vector<int>{4});
         h.Click("IDOK");
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);

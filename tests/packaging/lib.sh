@@ -13,7 +13,7 @@ client_root="$root/tavreladmin"
 server_root="$root/tavrel-server"
 
 if [ "$have_client" != 1 ]; then
-  echo "SKIPPED: the TavrelAdmin target does not exist yet, so there is no tavreladmin package to build"
+  echo "SKIPPED: this tree has no TavrelAdmin target, so there is no tavreladmin package to build"
   exit 77
 fi
 

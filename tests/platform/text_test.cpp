@@ -38,6 +38,7 @@ TEST(Codec, EncodesAndDecodesExactBytes) {
         {"ソ表", "\x83\x5C\x95\x5C"},  // trail byte 0x5C is not a backslash
         {"　(確認)", "\x81\x40(\x8A\x6D\x94\x46)"},
         {"%s %d", "%s %d"},
+        {"\xEE\x80\x80", "\xF0\x40"},  // U+E000, the first user-defined character
         {"", ""},
     };
     for (const auto& c : cases) {
@@ -51,10 +52,11 @@ TEST(Codec, DecodingNeverFails) {
         std::string bytes;
         const char* utf8;
     } cases[] = {
-        {"a\x81", "a\xEF\xBF\xBD"},                        // lead byte cut off at the end
-        {"\x81\x20z", "\xEF\xBF\xBD z"},                   // lead byte with an invalid trail
-        {"\xA0x", "\xEF\xBF\xBDx"},                        // a byte that is no character
-        {"\x87\x90\x81\xE0", "\xE2\x89\x92\xE2\x89\x92"},  // two forms of one character
+        {"a\x81", "a\xEF\xBF\xBD"},       // lead byte cut off at the end
+        {"\x81\x20z", "\xEF\xBF\xBD z"},  // lead byte with an invalid trail
+        {"\xA0x", "\xEF\xBF\xBDx"},       // a byte that is no character
+        {"\x80\xFD\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // nor are these
+        {"\x87\x90\x81\xE0", "\xE2\x89\x92\xE2\x89\x92"},          // two forms of one character
     };
     for (const auto& c : cases)
         EXPECT_EQ(Shown(c.bytes), c.utf8);
@@ -65,6 +67,8 @@ TEST(Codec, CharacterWithoutCp932FormIsRefusedNotReplaced) {
     EXPECT_FALSE(FromUtf8("Ω\xEF\xBF\xBD").has_value());
     EXPECT_FALSE(FromUtf8("é").has_value());
     EXPECT_FALSE(FromScreen(u"\xD800").has_value());  // a lone surrogate
+    EXPECT_FALSE(FromScreen(u"\x0080").has_value());
+    EXPECT_FALSE(FromScreen(u"\xF8F0").has_value());  // private use, no code page 932 byte
     EXPECT_EQ(FromScreen(u"\x2252"), "\x81\xE0");     // the one encoded form of ≒
 }
 

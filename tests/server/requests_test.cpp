@@ -1,11 +1,15 @@
 // The five requests and the login over a real connection.
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "server_fixture.h"
@@ -31,6 +35,7 @@ std::vector<RequestCase> RequestCases() {
         {"AddReservedAdmin", {}, kAdd, AddFields("admin", "pw", "n", 0), -3},
         {"AddLoneLfInName", {}, kAdd, AddFields("u2", "pw", "a\nb", 0), -1},
         {"AddLoneCrInId", {}, kAdd, AddFields("u\r2", "pw", "n", 0), -1},
+        {"AddEmptyUserId", {}, kAdd, AddFields("", "pw", "n", 0), -1},
         {"ModifyAccepted", {kU1}, kModify, AddFields("u1", "new", "renamed", 0), 1},
         {"ModifyUnknownAccount", {kU1}, kModify, AddFields("u9", "pw", "n", 0), 0},
         {"ModifyAdmin", {}, kModify, AddFields("admin", "pw", "n", 0), 0},
@@ -39,6 +44,7 @@ std::vector<RequestCase> RequestCases() {
         {"DeleteAdmin", {}, kDelete, Line("admin"), 0},
         {"AdminPasswordAccepted", {}, kAdminPw, Line("second-pw"), 1},
         {"AdminPasswordLoneCr", {}, kAdminPw, Line("bad\rpw"), 0},
+        {"AdminPasswordEmpty", {}, kAdminPw, Line(""), 0},
         {"UnknownCode99", {}, 99, "", -1},
         {"UnknownCode0", {}, 0, "", -1},
         {"UnknownCode12", {}, 12, "", -1},
@@ -75,8 +81,8 @@ TEST_F(ServerTest, RefusedChangesLeaveTheListAsItWas) {
 }
 
 TEST_F(ServerTest, ChangesShowInTheNextListInUserIdByteOrder) {
-    // Empty, upper before lower, shorter first, high bytes last: plain byte order.
-    for (const char* id : {"b", "ab", "\xFF", "a", "B", "\x81\x40", ""}) {
+    // Upper before lower, shorter first, high bytes last: plain byte order.
+    for (const char* id : {"b", "ab", "\xFF", "a", "B", "\x81\x40"}) {
         ASSERT_EQ(Request(kAdd, AddFields(id, "pw", std::string("n-") + id, 0)), 0) << id;
     }
     ASSERT_EQ(Request(kModify, AddFields("a", "pw2", "renamed", 7)), 1);
@@ -91,10 +97,69 @@ TEST_F(ServerTest, ChangesShowInTheNextListInUserIdByteOrder) {
         names.push_back(r.user_name);
         shared.push_back(r.shared);
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"", "B", "a", "b", "\x81\x40", "\xFF"}));
-    EXPECT_EQ(names[2], "renamed");
-    EXPECT_EQ(shared[2], 7);  // stored as sent
-    EXPECT_EQ(names[1], "n-B");
+    EXPECT_EQ(ids, (std::vector<std::string>{"B", "a", "b", "\x81\x40", "\xFF"}));
+    EXPECT_EQ(names[1], "renamed");
+    EXPECT_EQ(shared[1], 7);  // stored as sent
+    EXPECT_EQ(names[0], "n-B");
+}
+
+// Each refused or missed change request still takes in what another program wrote to the
+// file meanwhile; until one comes, the kept list is sent.
+TEST_F(ServerTest, AnotherProgramsChangeShowsAfterAnyChangeRequest) {
+    ASSERT_EQ(Request(kAdd, kU1), 0);
+    const std::vector<std::pair<std::int32_t, std::string>> requests = {
+        {kModify, AddFields("u9", "x", "x", 0)},  // no such account
+        {kDelete, Line("u9")},                    // no such account
+        {kAdd, AddFields("admin", "x", "x", 0)},  // reserved
+        {kAdd, AddFields("u\n3", "x", "x", 0)},   // not a text
+        {kAdd, AddFields("u1", "x", "x", 0)},     // taken
+    };
+    int n = 0;
+    for (const auto& [code, fields] : requests) {
+        SCOPED_TRACE(n);
+        const auto before = List();
+        ASSERT_TRUE(before);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
+        const std::string sql = "INSERT INTO accounts VALUES (CAST('x" + std::to_string(n++) +
+                                "' AS BLOB), 'h', CAST('P' AS BLOB), CAST('elsewhere' AS BLOB), 0)";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        EXPECT_EQ(List(), before);
+        EXPECT_NE(Request(code, fields), std::nullopt);
+        const auto after = List();
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->size(), before->size() + 1);
+    }
+}
+
+// Lists at once while the accounts change: each gets a whole reply of one moment.
+TEST_F(ServerTest, ConcurrentListsEachGetTheWholeReply) {
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(Request(kAdd, AddFields("base" + std::to_string(i), "pw", "n", 0)), 0);
+    std::atomic<int> bad{0};
+    std::vector<std::thread> listers;
+    for (int t = 0; t < 8; ++t) {
+        listers.emplace_back([&] {
+            for (int i = 0; i < 15; ++i) {
+                const auto list = List();
+                // 50 to 60 accounts, in order, all of them whole records.
+                if (!list || list->size() < 50 || list->size() > 60 ||
+                    !std::is_sorted(
+                        list->begin(), list->end(),
+                        [](const Record& a, const Record& b) { return a.user_id < b.user_id; }))
+                    ++bad;
+            }
+        });
+    }
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(Request(kAdd, AddFields("new" + std::to_string(i), "pw", "n", 1)), 0);
+    for (auto& t : listers)
+        t.join();
+    EXPECT_EQ(bad.load(), 0);
+    const auto last = List();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->size(), 60u);
 }
 
 TEST_F(ServerTest, ListSendsPlaceholdersNotPasswords) {
@@ -166,6 +231,9 @@ TEST_F(ServerTest, AdminPasswordChangeTakesEffectAtOnce) {
     EXPECT_EQ(LoginStatus("admin", kAdminPassword), -1);
     EXPECT_EQ(LoginStatus("admin", "second-pw"), 0);
     EXPECT_EQ(Request(kAdminPw, Line("bad\npw"), "second-pw"), 0);
+    EXPECT_EQ(LoginStatus("admin", "second-pw"), 0);
+    EXPECT_EQ(Request(kAdminPw, Line(""), "second-pw"), 0);
+    EXPECT_EQ(LoginStatus("admin", ""), -1);
     EXPECT_EQ(LoginStatus("admin", "second-pw"), 0);
 }
 

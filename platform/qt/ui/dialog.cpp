@@ -48,6 +48,25 @@ protected:
         --m_owner->Internal().painting;
     }
 
+    bool event(QEvent* e) override {
+        // Once the window exists, hear of its exposures (see eventFilter).
+        if (e->type() == QEvent::Show && !m_watchingExposure && windowHandle()) {
+            windowHandle()->installEventFilter(this);
+            m_watchingExposure = true;
+        }
+        return QDialog::event(e);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        // The window system uncovered part of the window (another window moved away, the
+        // window came back on screen or was restored). Qt would show its stored picture;
+        // the window is painted anew instead, as the window system asks it to be, and the
+        // paint message reaches the program. Painting never exposes, so this cannot loop.
+        if (e->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+            update();
+        return QDialog::eventFilter(watched, e);
+    }
+
     void closeEvent(QCloseEvent* e) override {
         // The close box (and Alt+F4 through the window manager) is the system's close
         // command; the dialog ends only through EndDialog.
@@ -84,10 +103,25 @@ protected:
                 m_owner->InternalCommand(IDOK);
             return;
         }
+        // Shift+F10 asks the focused control for its menu, as the Menu key does.
+        if (e->key() == Qt::Key_F10 && mods == Qt::ShiftModifier) {
+            QWidget* target = focusWidget() ? focusWidget() : this;
+            const QPoint at = target->rect().center();
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+            QCoreApplication::sendEvent(target, &menu);
+            return;
+        }
         e->ignore();
     }
 
     void contextMenuEvent(QContextMenuEvent* e) override {
+        // The menu keys (Shift+F10, the Menu key) where no control has a menu of its own
+        // open the system menu, since some window managers keep Alt+Space for themselves.
+        if (e->reason() == QContextMenuEvent::Keyboard) {
+            if (m_owner->Internal().hasSystemMenu)
+                m_owner->DispatchMessage(WM_SYSCOMMAND, SC_KEYMENU, ' ');
+            return;
+        }
         // A right click on the dialog's own background opens the system menu.
         if (childAt(e->pos()) != nullptr) {
             e->ignore();
@@ -97,6 +131,8 @@ protected:
     }
 
 private:
+    bool m_watchingExposure = false;
+
     void CancelCommand() {
         QWidget* cancel = FindControl(this, IDCANCEL);
         if (!cancel || cancel->isEnabled())

@@ -7,7 +7,10 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QProxyStyle>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -15,6 +18,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -29,14 +34,62 @@ namespace platform::ui {
 class ListModel;
 }
 
+namespace {
+
+// Cell bytes in chunks of 4 MiB that never move: growing copies nothing stored and never
+// holds an old and a new copy of the texts at once. A text longer than a chunk gets a chunk
+// of its own. A text's place is one 32-bit value: the chunk (high bits) and the offset in it.
+class TextArena {
+public:
+    static constexpr unsigned kOffsetBits = 22;
+    static constexpr std::size_t kChunk = std::size_t{1} << kOffsetBits;
+    static constexpr std::size_t kMaxChunks = std::size_t{1} << (32 - kOffsetBits);
+
+    // The place of a copy of `text` (not empty); throws std::bad_alloc when full.
+    std::uint32_t Append(std::string_view text) {
+        if (m_chunks.empty() || m_last - m_used < text.size()) {
+            if (m_chunks.size() == kMaxChunks)
+                throw std::bad_alloc();
+            m_last = std::max(kChunk, text.size());
+            m_chunks.push_back(std::make_unique_for_overwrite<char[]>(m_last));
+            m_held += m_last;
+            m_used = 0;
+        }
+        const std::size_t at = m_used;
+        std::memcpy(m_chunks.back().get() + at, text.data(), text.size());
+        m_used += text.size();
+        m_bytes += text.size();
+        return static_cast<std::uint32_t>(((m_chunks.size() - 1) << kOffsetBits) | at);
+    }
+    char* At(std::uint32_t place) {
+        return m_chunks[place >> kOffsetBits].get() + (place & (kChunk - 1));
+    }
+    const char* At(std::uint32_t place) const {
+        return m_chunks[place >> kOffsetBits].get() + (place & (kChunk - 1));
+    }
+    bool Full() const { return m_chunks.size() == kMaxChunks; }
+    std::size_t bytes() const { return m_bytes; }  // appended so far
+    std::size_t held() const { return m_held; }    // taken from the system
+    void Clear() { *this = TextArena(); }
+
+private:
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    std::size_t m_last = 0;  // size of the last chunk
+    std::size_t m_used = 0;  // bytes used in it
+    std::size_t m_bytes = 0;
+    std::size_t m_held = 0;
+};
+
+}  // namespace
+
 struct CListCtrl::Store {
     struct Column {
         std::string header;
         int width = 0;
         int fmt = LVCFMT_LEFT;
     };
-    // Cell texts live one after another in one byte arena; a row holds where its cells
-    // are. A cell never set reads as empty.
+    // Cell texts live one after another in a byte arena that never moves what it holds; a
+    // row holds where its cells are. A cell never set reads as empty.
     //
     // A rebuild (delete all rows, then insert them again in order, each followed by its
     // cells) reuses what the list held: rows [0, live) are the list, the rows after them are
@@ -56,9 +109,9 @@ struct CListCtrl::Store {
     };
 
     std::vector<Column> columns;
-    std::vector<Row> rows;
+    std::deque<Row> rows;  // grows without moving (or twice holding) the rows it has
     std::vector<std::vector<CellRef>> extras;
-    std::string arena;
+    TextArena arena;
     std::size_t garbage = 0;  // bytes of the arena no cell refers to any more
     bool scheduled = false;   // in the pending list
     std::size_t live = 0;     // rows of the list; the rest are the previous list's
@@ -86,7 +139,7 @@ struct CListCtrl::Store {
     }
     std::string_view Cell(std::size_t row, std::size_t column) const {
         const CellRef ref = Ref(row, column);
-        return std::string_view(arena).substr(ref.offset, ref.length);
+        return ref.length ? std::string_view(arena.At(ref.offset), ref.length) : std::string_view();
     }
 
     CellRef& Slot(std::size_t row, std::size_t column) {
@@ -111,15 +164,11 @@ struct CListCtrl::Store {
     CellRef Append(std::string_view text) {
         if (text.empty())
             return {};
-        if (arena.size() + text.size() > UINT32_MAX) {
+        if (text.size() > UINT32_MAX)
+            throw std::bad_alloc();
+        if (arena.Full() && garbage > 0)
             Compact();
-            if (arena.size() + text.size() > UINT32_MAX)
-                throw std::bad_alloc();
-        }
-        CellRef ref{static_cast<std::uint32_t>(arena.size()),
-                    static_cast<std::uint32_t>(text.size())};
-        arena.append(text);
-        return ref;
+        return {arena.Append(text), static_cast<std::uint32_t>(text.size())};
     }
 
     // The recycled cells no new cell took become garbage (and those cells now read empty).
@@ -145,11 +194,11 @@ struct CListCtrl::Store {
             recycled[column] = {};
         }
         if (old.length == text.size() &&
-            (text.empty() || std::memcmp(arena.data() + old.offset, text.data(), text.size()) == 0))
+            (text.empty() || std::memcmp(arena.At(old.offset), text.data(), text.size()) == 0))
             return old;
         contentChanged = true;
         if (!text.empty() && text.size() <= old.length) {
-            std::memcpy(arena.data() + old.offset, text.data(), text.size());
+            std::memcpy(arena.At(old.offset), text.data(), text.size());
             garbage += old.length - text.size();
             return {old.offset, static_cast<std::uint32_t>(text.size())};
         }
@@ -164,8 +213,9 @@ struct CListCtrl::Store {
             return;
         if (live == 0) {
             rows.clear();
+            rows.shrink_to_fit();
             extras.clear();
-            arena.clear();
+            arena.Clear();
             garbage = 0;
             return;
         }
@@ -237,23 +287,19 @@ struct CListCtrl::Store {
     void Compact() {
         FinishRecycled();  // their places are not kept by the packing
         if (garbage > 0) {
-            std::string packed;
-            packed.reserve(arena.size() - garbage);
+            TextArena packed;
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 for (std::size_t c = 0; c < rows[i].count; ++c) {
                     CellRef& ref = Slot(i, c);
-                    const std::uint32_t offset = static_cast<std::uint32_t>(packed.size());
-                    packed.append(arena, ref.offset, ref.length);
-                    ref.offset = ref.length ? offset : 0;
+                    if (ref.length)
+                        ref.offset =
+                            packed.Append(std::string_view(arena.At(ref.offset), ref.length));
                 }
             }
-            arena.swap(packed);
+            arena = std::move(packed);
             garbage = 0;
         }
-        if (arena.capacity() > 2 * arena.size() + (1u << 20))
-            arena.shrink_to_fit();
-        if (rows.capacity() > 2 * rows.size() + 1024)
-            rows.shrink_to_fit();
+        rows.shrink_to_fit();
     }
 
     // What the view has been told: the row and column counts of the last reset.
@@ -471,8 +517,25 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* e) override {
+        // Qt makes the first cell current when a view without one gains the focus; a list
+        // view gets no focused row that way, so its first key starts from row 0.
+        const bool hadCurrent = currentIndex().isValid();
         QTableView::focusInEvent(e);
+        if (!hadCurrent && currentIndex().isValid())
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
         viewport()->update();
+    }
+
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!NavigationKey(e))
+            QTableView::keyPressEvent(e);
+    }
+
+    void mousePressEvent(QMouseEvent* e) override {
+        QTableView::mousePressEvent(e);
+        // A click without Shift sets where a Shift range starts.
+        if (!(e->modifiers() & Qt::ShiftModifier) && currentIndex().isValid())
+            m_anchor = currentIndex();
     }
     void focusOutEvent(QFocusEvent* e) override {
         QTableView::focusOutEvent(e);
@@ -480,7 +543,99 @@ protected:
     }
 
 private:
+    // The keys of a report-view list: Up/Down a row, PageUp/PageDown to the edge of the
+    // visible rows and then a page further, Home/End (with or without Ctrl) the first and
+    // last row; each selects the row it reaches alone, with Shift the rows from the anchor
+    // to it; Ctrl with the others moves only the focus (Ctrl+Space toggles the focused row).
+    // Without a focused row every key but End starts at row 0. Left/Right scroll sideways.
+    bool NavigationKey(QKeyEvent* e) {
+        const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+        if (mods & ~(Qt::ShiftModifier | Qt::ControlModifier))
+            return false;
+        const bool shift = mods & Qt::ShiftModifier;
+        const bool ctrl = mods & Qt::ControlModifier;
+        const int rows = model()->rowCount();
+        const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+        int target = 0;
+        switch (e->key()) {
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+                horizontalScrollBar()->triggerAction(e->key() == Qt::Key_Left
+                                                         ? QAbstractSlider::SliderSingleStepSub
+                                                         : QAbstractSlider::SliderSingleStepAdd);
+                return true;
+            case Qt::Key_Up:
+                target = current < 0 ? 0 : current - 1;
+                break;
+            case Qt::Key_Down:
+                target = current < 0 ? 0 : current + 1;
+                break;
+            case Qt::Key_Home:
+                target = 0;
+                break;
+            case Qt::Key_End:
+                target = rows - 1;
+                break;
+            case Qt::Key_PageUp: {
+                int top = std::max(0, rowAt(0));
+                if (rowViewportPosition(top) < 0 && top + 1 < rows)
+                    ++top;  // only partly visible
+                target = current < 0 ? 0 : current > top ? top : current - (PageRows() - 1);
+                break;
+            }
+            case Qt::Key_PageDown: {
+                int bottom = rowAt(viewport()->height() - 1);
+                if (bottom < 0)
+                    bottom = rows - 1;
+                else if (rowViewportPosition(bottom) + rowHeight(bottom) > viewport()->height())
+                    bottom = std::max(0, bottom - 1);  // only partly visible
+                target = current < 0 ? 0 : current < bottom ? bottom : current + (PageRows() - 1);
+                break;
+            }
+            case Qt::Key_Space:
+                if (!ctrl || shift || current < 0)
+                    return false;
+                selectionModel()->select(currentIndex(),
+                                         QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+                m_anchor = currentIndex();
+                return true;
+            default:
+                return false;
+        }
+        if (rows == 0 || model()->columnCount() == 0)
+            return true;
+        target = std::clamp(target, 0, rows - 1);
+        const QModelIndex index = model()->index(target, 0);
+        QItemSelectionModel* selection = selectionModel();
+        const bool extend = shift && selectionMode() == QAbstractItemView::ExtendedSelection;
+        if (extend) {
+            if (!m_anchor.isValid())
+                m_anchor = current >= 0 ? model()->index(current, 0) : index;
+            selection->select(QItemSelection(model()->index(std::min(m_anchor.row(), target), 0),
+                                             model()->index(std::max(m_anchor.row(), target), 0)),
+                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        } else if (ctrl && e->key() != Qt::Key_Home && e->key() != Qt::Key_End &&
+                   selectionMode() == QAbstractItemView::ExtendedSelection) {
+            selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        } else {
+            selection->setCurrentIndex(
+                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            m_anchor = index;
+        }
+        scrollTo(index);
+        viewport()->update();
+        return true;
+    }
+
+    // Rows that fit the visible height, at least one.
+    int PageRows() const {
+        const int h = rowHeight(0) > 0 ? rowHeight(0) : verticalHeader()->defaultSectionSize();
+        return std::max(1, viewport()->height() / std::max(1, h));
+    }
+
     ListModel* m_model;
+    QPersistentModelIndex m_anchor;  // where a Shift range starts; gone with a rebuild
 };
 
 ListView* ViewOf(const CListCtrl& list) {
@@ -491,9 +646,7 @@ void Commit(Store* s) {
     s->scheduled = false;
     s->DropStale();  // a rebuild is over by now
     // Text replaced by edits, or storage left from a far longer list, is given back.
-    if (s->garbage > s->arena.size() / 2 ||
-        s->arena.capacity() > 2 * s->arena.size() + (1u << 20) ||
-        s->rows.capacity() > 2 * s->rows.size() + 1024)
+    if (s->garbage > s->arena.bytes() / 2 && s->garbage > TextArena::kChunk)
         s->Compact();
     const bool rebuilt = s->rebuilding;
     const bool changed = s->contentChanged;

@@ -50,6 +50,9 @@ void SetWidgetText(QWidget* widget, const QString& text) {
         return;
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setText(text);
+        // An edit control shows a text set into it from its first character, with the
+        // caret there; Qt would leave the caret at the end and scroll a long text there.
+        edit->setCursorPosition(0);
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(text);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
