@@ -1,6 +1,7 @@
 // Blocking TCP sockets with the operations the program calls.
 #pragma once
 
+#include "platform/deadline.h"
 #include "platform/native/types.h"
 #include "platform/types.h"
 
@@ -53,6 +54,18 @@ public:
     // Sends all `len` bytes; returns len, or -1 with WSAGetLastError() set.
     int Send(const void* buffer, int len);
     // Receives up to `len` bytes, blocking until some arrive: >0 bytes, 0 when the peer
-    // closed, -1 with WSAGetLastError() set (WSAETIMEDOUT after the read time-out).
+    // closed, -1 with WSAGetLastError() set (WSAETIMEDOUT after the read time-out, or once
+    // the reply's deadline has passed).
     int Receive(void* buffer, int len);
+
+    // Bounds the reply read from now on, starting its clock now. Contract for every
+    // platform's Receive: wait no longer than m_replyDeadline.WaitMs(now, read time-out)
+    // allows (0: fail with WSAETIMEDOUT), and report each arrival with Arrived.
+    void ExpectReply(const platform::ReplyDeadline& deadline) {
+        m_replyDeadline = deadline;
+        m_replyDeadline.Start(platform::ReplyDeadline::Clock::now());
+    }
+
+protected:
+    platform::ReplyDeadline m_replyDeadline;
 };

@@ -28,7 +28,11 @@ BlockingWaiter* SetBlockingWaiter(BlockingWaiter* waiter);
 // Time-outs of blocking socket calls, in milliseconds. Tests shorten them.
 struct SocketTimeouts {
     int connectMs = 20000;  // a connection attempt gives up with WSAETIMEDOUT
-    int readMs = 30000;     // a read that receives nothing for this long fails
+    // A read that receives nothing for this long fails. It is also the bound of a reply:
+    // a short reply arrives whole within it, and a list brings at least
+    // listMinBytesPerSecond bytes per second over each window of this length.
+    int readMs = 30000;
+    int listMinBytesPerSecond = 4096;
     int writeMs = 30000;    // a send that makes no progress for this long fails
 };
 SocketTimeouts& Timeouts();

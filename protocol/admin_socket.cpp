@@ -1,10 +1,14 @@
 #include "protocol/admin_socket.h"
 
+#include <chrono>
+#include <cstddef>
 #include <initializer_list>
 
 #include "platform/archive.h"
+#include "platform/deadline.h"
 #include "platform/exception.h"
 #include "platform/msgbox.h"
+#include "platform/waiter.h"
 #include "platform/winsock.h"
 #include "protocol/error_text.h"
 #include "protocol/settings.h"
@@ -32,6 +36,20 @@ struct Exchange {
     CArchive out{&file, CArchive::store, 4096};
 };
 
+// A login or change reply arrives whole within the read time-out, however its bytes are
+// paced; a list, however long, brings at least the floor rate over each window of that length.
+// So a server that trickles bytes cannot hold the window, and a slow honest link still can.
+platform::ReplyDeadline ShortReply() {
+    return platform::ReplyDeadline::Whole(std::chrono::milliseconds(platform::Timeouts().readMs));
+}
+
+platform::ReplyDeadline ListReply() {
+    const platform::SocketTimeouts& t = platform::Timeouts();
+    const auto perWindow = static_cast<std::size_t>(t.listMinBytesPerSecond) *
+                           static_cast<std::size_t>(t.readMs) / 1000;
+    return platform::ReplyDeadline::Paced(std::chrono::milliseconds(t.readMs), perWindow);
+}
+
 // Sends `code` alone, then the lines and the optional shared flag in one flush, and
 // returns the int32 reply.
 int Change(CSocket* socket, int code, std::initializer_list<const CString*> lines,
@@ -44,6 +62,7 @@ int Change(CSocket* socket, int code, std::initializer_list<const CString*> line
     if (shared)
         WriteInt32(ex.out, *shared);
     ex.out.Flush();
+    socket->ExpectReply(ShortReply());
     int reply = ReadInt32(ex.in);
     ex.Close();
     return reply;
@@ -102,6 +121,7 @@ int CAdminSocket::Login() {
     WriteLine(ex.out, CString("admin"));
     WriteLine(ex.out, g_strAdminPassword);
     ex.out.Flush();
+    ExpectReply(ShortReply());
     const int status = ReadInt32(ex.in);
     try {
         ex.in.Read(serverClock, sizeof serverClock);
@@ -116,6 +136,7 @@ int CAdminSocket::RequestUserList() {
     Exchange ex(this);
     WriteInt32(ex.out, REQ_LIST_USERS);
     ex.out.Flush();
+    ExpectReply(ListReply());
     const int count = ReadInt32(ex.in);
     UserList.RemoveAll();
     // Records are appended one by one, each once it has arrived whole; nothing is

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-reliability}
 fuzz_seconds=${FUZZ_SECONDS:-600}
 fuzz_targets=${FUZZ_TARGETS:-server}
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 [ "$jobs" -gt 16 ] && jobs=16
 
 export TAVREL_LOAD_CLIENTS=${TAVREL_LOAD_CLIENTS:-32}
@@ -22,6 +22,15 @@ export TAVREL_CRASH_ITERATIONS=${TAVREL_CRASH_ITERATIONS:-200}
 export TAVREL_SLOW_CLIENTS=${TAVREL_SLOW_CLIENTS:-400}
 export TAVREL_SLOW_CAP=${TAVREL_SLOW_CAP:-64}
 export TAVREL_SLOW_GRACE_MS=${TAVREL_SLOW_GRACE_MS:-1000}
+export TAVREL_SLOW_TIMEOUT_MS=${TAVREL_SLOW_TIMEOUT_MS:-10000}
+export TAVREL_FLOOD_WORKERS=${TAVREL_FLOOD_WORKERS:-80}
+export TAVREL_FLOOD_ADMIN_RUNS=${TAVREL_FLOOD_ADMIN_RUNS:-100}
+export TAVREL_ATTACK_HASH_COST=${TAVREL_ATTACK_HASH_COST:-interactive}
+export TAVREL_GUESS_WORKERS=${TAVREL_GUESS_WORKERS:-80}
+export TAVREL_GUESS_SECONDS=${TAVREL_GUESS_SECONDS:-20}
+export TAVREL_GUESS_DELAY_MS=${TAVREL_GUESS_DELAY_MS:-1000}
+export TAVREL_SLOW_LIST_RECORDS=${TAVREL_SLOW_LIST_RECORDS:-1000000}
+export TAVREL_SLOW_LIST_FLOOR_KIBS=${TAVREL_SLOW_LIST_FLOOR_KIBS:-512}
 export TAVREL_LOCK_WRITES=${TAVREL_LOCK_WRITES:-6}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -29,7 +38,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 scripts/deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVREL_WERROR=ON \
   -DTAVREL_SANITIZE=ON -DTAVREL_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target reliability_tests server_fuzz_replay tavrel-server
+cmake --build "$build" -j "$jobs" --target reliability_tests server_fuzz_replay tavrel-server \
+  protocol_tests
 
 figures="$build/reliability-figures.txt"
 : >"$figures"
@@ -44,6 +54,15 @@ set +e
 tests_rc=${PIPESTATUS[0]}
 set -e
 grep '^figure: ' "$build/reliability-tests.log" | sed 's/^figure: //' >>"$figures" || true
+
+echo "== the client: a long list over a slow link"
+set +e
+QT_QPA_PLATFORM=offscreen "$build/bin/protocol_tests" --gtest_brief=1 \
+  --gtest_filter='ReplyDeadlines.*' | tee "$build/client-tests.log"
+client_rc=${PIPESTATUS[0]}
+set -e
+[ "$client_rc" -eq 0 ] || tests_rc=$client_rc
+grep '^figure: ' "$build/client-tests.log" | sed 's/^figure: //' >>"$figures" || true
 
 fuzz_rc=0
 if [ "$fuzz_seconds" -gt 0 ]; then

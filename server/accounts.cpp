@@ -27,6 +27,11 @@ AddResult Accounts::Add(std::string_view user_id, std::string_view password,
         storage_.Reconcile();
         return {AddOutcome::kTaken, {}};
     }
+    // No account could be named, modified or deleted through an empty line.
+    if (user_id.empty()) {
+        storage_.Reconcile();
+        return {AddOutcome::kFailed, "empty user ID"};
+    }
     // Such a text could not be sent back as a line, and would break every later list.
     if (!AllText(user_id, password, user_name)) {
         storage_.Reconcile();
@@ -105,6 +110,9 @@ Result<bool> Accounts::VerifyAdmin(std::string_view password) {
 ChangeResult Accounts::ChangeAdminPassword(std::string_view new_password) {
     if (!IsLineText(new_password))
         return {ChangeOutcome::kFailed, kNotText};
+    // Start-up refuses an empty first password; a change must not bring one in either.
+    if (new_password.empty())
+        return {ChangeOutcome::kFailed, "empty password"};
     auto hash = hasher_.Hash(new_password);
     if (!hash)
         return {ChangeOutcome::kFailed, hash.error().message};

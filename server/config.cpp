@@ -100,6 +100,13 @@ Result<Invocation> ParseArgs(const std::vector<std::string_view>& args) {
             if (!ParseNumber<int>(*v, c.max_connections, 1, 10000)) {
                 return BadValue(name, *v, "a number from 1 to 10000");
             }
+        } else if (name == "login-failures-per-second") {
+            auto v = need_value();
+            if (!v)
+                return v.error();
+            if (!ParseNumber<int>(*v, c.login_failures_per_second, 1, 10000)) {
+                return BadValue(name, *v, "a number from 1 to 10000");
+            }
         } else if (name == "import-threads") {
             auto v = need_value();
             if (!v)
@@ -142,6 +149,10 @@ Result<Invocation> ParseArgs(const std::vector<std::string_view>& args) {
             if (v->empty())
                 return BadValue(name, *v, "a file path");
             c.admin_password_file = std::string(*v);
+        } else if (name == "allow-core-dumps") {
+            if (value)
+                return Error{"--allow-core-dumps: takes no value"};
+            c.allow_core_dumps = true;
         } else if (name == "import") {
             auto v = need_value();
             if (!v)
@@ -170,12 +181,21 @@ std::string UsageText() {
            "                               (default 64)\n"
            "  --connection-timeout-ms N    time for a client to send its login and request\n"
            "                               (default 10000)\n"
+           "  --login-delay-ms N           wait before refusing a login; doubles with each\n"
+           "                               failure from one origin, up to 15 s (default 1000)\n"
+           "  --login-failures-per-second N\n"
+           "                               failed logins per second for the whole server;\n"
+           "                               further password checks wait (default 5)\n"
            "  --hash-cost COST             argon2id cost of new password hashes: min,\n"
            "                               interactive or moderate (default interactive)\n"
            "  --admin-password-file FILE   first administrator password, for a new database\n"
            "                               (one trailing newline is ignored)\n"
            "  --import FILE                add accounts from FILE at start, skipping existing\n"
            "                               IDs; lines: user_id TAB password TAB name TAB shared\n"
+           "  --import-threads N           hashing threads of the import, 1 to 64 (default:\n"
+           "                               one per core, as far as memory allows)\n"
+           "  --allow-core-dumps           let the system write a core file if the server\n"
+           "                               crashes (it may hold passwords; off by default)\n"
            "  --help                       show this text\n"
            "  --version                    show the version\n"
            "\n"

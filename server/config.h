@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "log.h"
 #include "passwords.h"
 #include "status.h"
 
@@ -25,11 +26,17 @@ struct Config {
     // Delay before refusing a login; doubles per further failure from one address up to the cap.
     std::chrono::milliseconds login_delay{1'000};
     std::chrono::milliseconds login_delay_cap{15'000};
+    // Failed logins per second for the whole server, whatever the number of addresses.
+    int login_failures_per_second = 5;
+    // How much of the log connections that did not log in may take (tests raise it).
+    LogLimiter::Limits log_limits;
     HashCost hash_cost = HashCost::kInteractive;
     std::optional<std::string> admin_password_file;
     std::optional<std::string> import_file;
-    // Hashing threads of an import; 0: one per core, as far as memory allows. Set by the
-    // benchmark that measures how the import scales (left out of --help).
+    // Core dumps hold whatever the process held, passwords included: off unless asked for.
+    bool allow_core_dumps = false;
+    // Hashing threads of an import; 0: one per core, as far as memory allows. The benchmark
+    // sets it to measure how the import scales.
     int import_threads = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "fd_io.h"
 
 #include <poll.h>
+#include <sodium.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -163,9 +164,11 @@ void Channel::Linger(Clock::time_point deadline) {
     while (discarded < kLingerDiscardLimit) {
         const IoResult r = ReadSome(buf, sizeof buf, deadline);
         if (r.status != IoStatus::kOk)
-            return;
+            break;
         discarded += r.bytes;
     }
+    // What a client sends after its reply (a second request, say) may hold a password too.
+    sodium_memzero(buf, sizeof buf);
 }
 
 }  // namespace tavrel::server

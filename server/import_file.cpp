@@ -1,15 +1,23 @@
 #include "import_file.h"
 
-#include <charconv>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+
+#include "sys_error.h"
 #include "wire.h"
 
 namespace tavrel::server {
 
 Result<std::vector<ImportRecord>> ParseImport(std::string_view content, const std::string& name) {
     std::vector<ImportRecord> out;
+    // Never grown: moving records into a larger block would leave copies of short passwords.
+    out.reserve(static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
     int line_no = 0;
     while (!content.empty()) {
         ++line_no;
@@ -52,14 +60,37 @@ Result<std::vector<ImportRecord>> ParseImport(std::string_view content, const st
 }
 
 Result<std::vector<ImportRecord>> ReadImportFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Error{"--import " + path + ": cannot read"};
-    const std::string content((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-    if (in.bad())
-        return Error{"--import " + path + ": cannot read"};
-    return ParseImport(content, "--import " + path);
+    // Read whole with read(2) into one block of the file's size: the passwords it holds get no
+    // copies in stream buffers or grown strings, and the block is wiped after parsing.
+    const Error unreadable{"--import " + path + ": cannot read"};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return unreadable;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return unreadable;
+    }
+    std::string content(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < content.size()) {
+        const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+        if (n < 0 && SysErrorFromErrno(errno) == SysError::kInterrupted)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    content.resize(got);
+    auto records = ParseImport(content, "--import " + path);
+    sodium_memzero(content.data(), content.size());
+    return records;
+}
+
+void WipeImport(std::vector<ImportRecord>& records) {
+    for (auto& r : records)
+        sodium_memzero(r.password.data(), r.password.size());
 }
 
 }  // namespace tavrel::server

@@ -15,5 +15,7 @@ namespace tavrel::server {
 // `name` is used in error messages.
 Result<std::vector<ImportRecord>> ParseImport(std::string_view content, const std::string& name);
 Result<std::vector<ImportRecord>> ReadImportFile(const std::string& path);
+// Overwrites the passwords of imported records once they have been used.
+void WipeImport(std::vector<ImportRecord>& records);
 
 }  // namespace tavrel::server

@@ -49,4 +49,70 @@ void LoginThrottle::Prune(Clock::time_point now) {
     prune_at_ = std::max(kPruneAbove, entries_.size() * 2);
 }
 
+LoginGate::LoginGate(int per_second)
+    : per_second_(per_second > 0 ? per_second : 1), tokens_(per_second_), refilled_(Clock::now()) {}
+
+void LoginGate::Refill(Clock::time_point now) {
+    const std::chrono::duration<double> passed = now - refilled_;
+    tokens_ = std::min(per_second_, tokens_ + passed.count() * per_second_);
+    refilled_ = now;
+}
+
+void LoginGate::WakeFirst() {
+    if (!queue_.empty())
+        queue_.front().wake->notify_one();
+}
+
+bool LoginGate::Acquire(const void* who, const std::function<bool()>& cancelled) {
+    std::unique_lock lock(mutex_);
+    std::condition_variable wake;
+    const auto me = queue_.insert(queue_.end(), Waiter{who, &wake});
+    for (;;) {
+        if (cancelled()) {
+            const bool first = me == queue_.begin();
+            queue_.erase(me);
+            if (first)
+                WakeFirst();
+            return false;
+        }
+        if (me != queue_.begin()) {
+            wake.wait(lock);  // woken when it comes first, or to check `cancelled`
+            continue;
+        }
+        Refill(Clock::now());
+        if (tokens_ >= 1) {
+            tokens_ -= 1;
+            queue_.erase(me);
+            WakeFirst();
+            return true;
+        }
+        const auto next = std::chrono::duration<double>((1 - tokens_) / per_second_);
+        wake.wait_for(lock, std::chrono::duration_cast<std::chrono::microseconds>(next) +
+                                std::chrono::microseconds(100));
+    }
+}
+
+void LoginGate::Refund() {
+    std::lock_guard lock(mutex_);
+    Refill(Clock::now());
+    tokens_ = std::min(per_second_, tokens_ + 1);
+    WakeFirst();
+}
+
+void LoginGate::Wake(const void* who) {
+    std::lock_guard lock(mutex_);
+    for (const Waiter& w : queue_) {
+        if (w.who == who) {
+            w.wake->notify_one();
+            return;
+        }
+    }
+}
+
+void LoginGate::WakeAll() {
+    std::lock_guard lock(mutex_);
+    for (const Waiter& w : queue_)
+        w.wake->notify_one();
+}
+
 }  // namespace tavrel::server

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <functional>
+#include <list>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -38,6 +41,40 @@ private:
     mutable std::mutex mutex_;
     std::unordered_map<std::string, Entry> entries_;
     std::size_t prune_at_;  // grows with the table, so pruning stays rare
+};
+
+// The server-wide ceiling on failed logins: a password check that may fail takes a token, of
+// which `per_second` come each second (and at most that many are saved up); a check that
+// succeeds gives its token back. Checks beyond the rate wait their turn, first come first
+// served, so guesses cannot go faster whatever the number of connections or addresses, and
+// whether or not the guesser waits for the replies.
+class LoginGate {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit LoginGate(int per_second);
+
+    // Waits for a token; false, without one, once `cancelled` returns true. `who` names the
+    // waiter for Wake.
+    bool Acquire(const void* who, const std::function<bool()>& cancelled);
+    void Refund();
+    // Makes the waiter `who` (or every waiter) check its `cancelled` again.
+    void Wake(const void* who);
+    void WakeAll();
+
+private:
+    struct Waiter {
+        const void* who;
+        std::condition_variable* wake;
+    };
+    void Refill(Clock::time_point now);
+    void WakeFirst();  // caller holds mutex_
+
+    const double per_second_;
+    std::mutex mutex_;
+    std::list<Waiter> queue_;  // in order of arrival; only the first one waits for a token
+    double tokens_;
+    Clock::time_point refilled_;
 };
 
 }  // namespace tavrel::server

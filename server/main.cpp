@@ -1,6 +1,10 @@
 // tavrel-server: parses the settings, opens the database, imports accounts if asked, serves
 // until SIGINT or SIGTERM.
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -46,6 +51,77 @@ void WipeFromEnvironment(const char* name) {
         }
     }
     ::unsetenv(name);
+}
+
+// Where the first start hands TAVREL_ADMIN_PASSWORD's value over to the second.
+constexpr const char* kHandOverEnv = "TAVREL_ADMIN_PASSWORD_FD";
+
+// The environment block of a process stays as it was given at start: overwriting a value
+// leaves the name and as many NULs as it had in /proc/PID/environ. So when the password comes
+// in the environment, the server starts itself again, with the value in an unnamed memory file
+// and the variable left out; nothing of it remains in the new process's environment. If that
+// cannot be done, it carries on, and the value is overwritten as well as may be.
+void RestartWithoutPasswordVariable(char** argv) {
+    const char* value = std::getenv(ts::kAdminPasswordEnv);
+    if (value == nullptr || std::getenv(kHandOverEnv) != nullptr)
+        return;
+    const int fd = ::memfd_create("tavrel-admin-password", 0);  // kept across exec
+    if (fd < 0)
+        return;
+    const std::size_t size = std::strlen(value);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, value + done, size - done);
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    const std::string hand_over = std::string(kHandOverEnv) + "=" + std::to_string(fd);
+    std::vector<char*> env;
+    const std::size_t name_len = std::strlen(ts::kAdminPasswordEnv);
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, ts::kAdminPasswordEnv, name_len) == 0 && (*e)[name_len] == '=')
+            continue;
+        env.push_back(*e);
+    }
+    env.push_back(const_cast<char*>(hand_over.c_str()));
+    env.push_back(nullptr);
+    if (done == size)
+        ::execve("/proc/self/exe", argv, env.data());
+    ::close(fd);
+}
+
+// The value handed over by RestartWithoutPasswordVariable, or nullopt.
+std::optional<std::string> TakeHandedOverPassword() {
+    const char* text = std::getenv(kHandOverEnv);
+    if (text == nullptr)
+        return std::nullopt;
+    const int fd = std::atoi(text);
+    ::unsetenv(kHandOverEnv);
+    std::string value;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        value.reserve(static_cast<std::size_t>(st.st_size));  // no copies left by growing
+    char buf[256];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+        if (n <= 0)
+            break;
+        value.append(buf, static_cast<std::size_t>(n));
+        at += n;
+    }
+    sodium_memzero(buf, sizeof buf);
+    ::close(fd);
+    return value;
+}
+
+// No core file unless asked for: it would hold whatever the process held, passwords of
+// requests in flight included. Not dumpable also keeps other processes of the same user from
+// reading its memory.
+void ForbidCoreDumps() {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 // One hashing thread per core, as long as their hashes take at most a quarter of the memory.
@@ -90,15 +166,20 @@ private:
 };
 
 int Run(const ts::Config& config) {
+    if (!config.allow_core_dumps)
+        ForbidCoreDumps();
     if (!ts::InitCrypto())
         return Fail("libsodium failed to start");
 
     // The first password is read only when the database has to be created, so a service
     // may delete its password file once the database exists. The variable leaves our
     // environment at once, whoever may read the process's environment.
+    std::optional<std::string> handed_over = TakeHandedOverPassword();
     const char* env = std::getenv(ts::kAdminPasswordEnv);
-    const bool env_given = env != nullptr;
-    std::string env_value = env_given ? env : "";
+    const bool env_given = handed_over.has_value() || env != nullptr;
+    std::string env_value = handed_over ? *handed_over : env_given ? env : "";
+    if (handed_over)
+        sodium_memzero(handed_over->data(), handed_over->size());
     WipeFromEnvironment(ts::kAdminPasswordEnv);
     if (env_given && config.admin_password_file) {
         sodium_memzero(env_value.data(), env_value.size());
@@ -143,6 +224,7 @@ int Run(const ts::Config& config) {
         auto report =
             importer.Import(*records, threads, [&](const ts::ImportProgress& p) { line.Show(p); });
         line.Finish();
+        ts::WipeImport(*records);
         if (!report)
             return Fail(report.error().message);
         const double seconds =
@@ -198,5 +280,6 @@ int main(int argc, char** argv) {
         case ts::Action::kRun:
             break;
     }
+    RestartWithoutPasswordVariable(argv);
     return Run(invocation->config);
 }

@@ -24,6 +24,26 @@ namespace {
 // 7 s..., a wait that can exceed the connection timeout and keep an administrator out.
 constexpr int kBacklog = SOMAXCONN;
 constexpr std::chrono::milliseconds kAcceptRetryPause{100};
+constexpr int kAcceptBatch = 64;
+
+// Refused logins that may wait out their delay at once; beyond, a refusal is closed at once.
+// The gate's rate times the longest delay keeps the number far lower in practice.
+constexpr int kMaxWaitingRefusals = 512;
+
+// 127.0.0.0/8, ::1 and 127.0.0.0/8 mapped into IPv6: one machine, whatever address it uses.
+bool IsLoopback(const sockaddr_storage& ss) {
+    if (ss.ss_family == AF_INET) {
+        const auto& a = reinterpret_cast<const sockaddr_in&>(ss);
+        return (ntohl(a.sin_addr.s_addr) >> 24) == 127;
+    }
+    if (ss.ss_family == AF_INET6) {
+        const auto& a = reinterpret_cast<const sockaddr_in6&>(ss).sin6_addr;
+        if (IN6_IS_ADDR_LOOPBACK(&a))
+            return true;
+        return IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127;
+    }
+    return false;
+}
 
 // Host text and port of a socket address.
 Peer DescribeAddress(const sockaddr_storage& ss) {
@@ -42,7 +62,7 @@ Peer DescribeAddress(const sockaddr_storage& ss) {
     }
     std::string label = v6 ? "[" + std::string(host) + "]" : std::string(host);
     label += ":" + std::to_string(port);
-    return Peer{host, std::move(label)};
+    return Peer{host, std::move(label), IsLoopback(ss) ? "loopback" : ""};
 }
 
 }  // namespace
@@ -50,8 +70,11 @@ Peer DescribeAddress(const sockaddr_storage& ss) {
 Server::Server(const Config& config, Accounts& accounts, LogSink log)
     : config_(config),
       log_(std::move(log)),
+      limiter_(log_, config.log_limits),
       throttle_(config.login_delay, config.login_delay_cap),
-      context_{accounts, throttle_, config.connection_timeout, log_} {}
+      gate_(config.login_failures_per_second),
+      context_{accounts,  throttle_, config.connection_timeout, log_, &gate_,
+               &limiter_, &stopping_} {}
 
 Result<std::unique_ptr<Server>> Server::Start(const Config& config, Accounts& accounts,
                                               LogSink log) {
@@ -120,6 +143,8 @@ Server::~Server() {
 
 void Server::Stop() {
     std::call_once(stop_once_, [this] {
+        stopping_ = true;
+        gate_.WakeAll();
         const std::uint64_t one = 1;
         // The descriptor stays readable from now on: every poll on it returns at once.
         while (::write(stop_fd_.get(), &one, sizeof one) < 0 &&
@@ -134,7 +159,13 @@ void Server::AcceptLoop() {
     Channel waiter(-1, stop_fd_.get());
     for (;;) {
         pollfd fds[2] = {{listen_fd_.get(), POLLIN, 0}, {stop_fd_.get(), POLLIN, 0}};
-        const int n = ::poll(fds, 2, -1);
+        // Wakes up to write the log's summary when its interval ends.
+        const auto pending = limiter_.Flush();
+        const int timeout =
+            pending
+                ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*pending).count())
+                : -1;
+        const int n = ::poll(fds, 2, timeout);
         if (n < 0) {
             if (SysErrorFromErrno(errno) == SysError::kInterrupted)
                 continue;
@@ -144,52 +175,120 @@ void Server::AcceptLoop() {
         if (fds[1].revents & POLLIN)
             break;
         Reap(false);
-
-        sockaddr_storage ss{};
-        socklen_t len = sizeof ss;
-        const int fd = ::accept4(listen_fd_.get(), reinterpret_cast<sockaddr*>(&ss), &len,
-                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            const int err = errno;
-            const SysError kind = SysErrorFromErrno(err);
-            if (kind == SysError::kInterrupted || kind == SysError::kWouldBlock ||
-                kind == SysError::kAborted || kind == SysError::kPeerGone) {
-                continue;
-            }
-            // Out of descriptors or worse: pause instead of spinning on a ready socket.
-            log_("listener: accept failed: " + ErrnoText(err));
-            if (waiter.Pause(kAcceptRetryPause) == IoStatus::kStopped)
+        if (n == 0)
+            continue;
+        // Takes what is queued, a batch at a time, so that a flood of connections costs one
+        // poll per batch and a correct login waits in the queue as little as may be.
+        bool stop = false;
+        for (int i = 0; i < kAcceptBatch && !stop; ++i) {
+            const AcceptOutcome outcome = AcceptOne(waiter);
+            stop = outcome == AcceptOutcome::kStop;
+            if (outcome != AcceptOutcome::kAccepted)
                 break;
-            continue;
         }
-        Peer peer = DescribeAddress(ss);
-        if (active_.load() >= config_.max_connections) {
-            log_(peer.label + " refused=too many connections");
-            ::close(fd);
-            continue;
-        }
-        Launch(fd, std::move(peer));
+        if (stop)
+            break;
     }
     listen_fd_.reset();  // new connections are refused from here on
     Reap(true);
+    limiter_.Flush(Clock::time_point::max());  // what was counted but not yet summed up
+}
+
+void Server::ReleaseSlot(Connection& c) {
+    if (c.holds_slot.exchange(false))
+        --active_;
+}
+
+bool Server::EvictOne() {
+    using Phase = ConnectionState::Phase;
+    // The oldest that waits for its password check goes first: its login arrived whole, so
+    // it is a guess that waits out the ceiling. Else the oldest still reading its login: a
+    // client that sends its login at once is rarely the oldest for long.
+    Connection* victim = nullptr;
+    for (const Phase wanted : {Phase::kWaitingTurn, Phase::kLogin}) {
+        for (auto& conn : connections_) {  // oldest first
+            Connection& c = *conn;
+            if (!c.done && !c.state.evicted && c.holds_slot && c.state.phase == wanted) {
+                victim = &c;
+                break;
+            }
+        }
+        if (victim != nullptr)
+            break;
+    }
+    if (victim == nullptr)
+        return false;
+    victim->state.evicted = true;
+    ReleaseSlot(*victim);
+    {
+        std::lock_guard lock(victim->fd_mutex);
+        if (victim->fd_open)
+            ::shutdown(victim->fd, SHUT_RDWR);  // wakes its read at once
+    }
+    gate_.Wake(&victim->state);  // and its wait for a password check
+    return true;
+}
+
+Server::AcceptOutcome Server::AcceptOne(Channel& waiter) {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    const int fd = ::accept4(listen_fd_.get(), reinterpret_cast<sockaddr*>(&ss), &len,
+                             SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        const SysError kind = SysErrorFromErrno(err);
+        if (kind == SysError::kInterrupted || kind == SysError::kWouldBlock ||
+            kind == SysError::kAborted || kind == SysError::kPeerGone) {
+            return AcceptOutcome::kNone;
+        }
+        // Out of descriptors or worse: pause instead of spinning on a ready socket.
+        limiter_.Limited("listener", "accept failed", "listener: accept failed: " + ErrnoText(err));
+        return waiter.Pause(kAcceptRetryPause) == IoStatus::kStopped ? AcceptOutcome::kStop
+                                                                     : AcceptOutcome::kNone;
+    }
+    Peer peer = DescribeAddress(ss);
+    if (active_.load() >= config_.max_connections && !EvictOne()) {
+        limiter_.Limited(peer.key(), "too many connections",
+                         peer.label + " refused=too many connections");
+        ::close(fd);
+        return AcceptOutcome::kAccepted;
+    }
+    Launch(fd, std::move(peer));
+    return AcceptOutcome::kAccepted;
 }
 
 void Server::Launch(int fd, Peer peer) {
     auto conn = std::make_unique<Connection>();
     Connection* c = conn.get();
+    c->fd = fd;
+    c->state.leave_slot = [this, c] {
+        ReleaseSlot(*c);
+        if (++waiting_ > kMaxWaitingRefusals) {
+            --waiting_;
+            return false;
+        }
+        c->waits_refused = true;
+        return true;
+    };
     ++active_;
     try {
-        c->thread = std::thread([this, c, fd, peer = std::move(peer)]() mutable {
-            Session session(fd, stop_fd_.get(), std::move(peer), context_);
+        c->thread = std::thread([this, c, peer = std::move(peer)]() mutable {
+            Session session(c->fd, stop_fd_.get(), std::move(peer), context_, &c->state);
             session.Run();
             // Free the slot before the peer can see the close, so that a client which saw us
             // close finds the slot free.
-            --active_;
-            ::close(fd);
+            ReleaseSlot(*c);
+            if (c->waits_refused)
+                --waiting_;
+            {
+                std::lock_guard lock(c->fd_mutex);
+                ::close(c->fd);
+                c->fd_open = false;
+            }
             c->done = true;
         });
     } catch (const std::system_error& e) {
-        --active_;
+        ReleaseSlot(*c);
         ::close(fd);
         log_(std::string("listener: cannot start a connection thread: ") + e.what());
         return;

@@ -22,8 +22,10 @@ namespace tavrel::server {
 
 class Server {
 public:
-    // Binds config.listen_address:config.port and starts accepting. Connections beyond
-    // config.max_connections are closed at once, without a byte.
+    // Binds config.listen_address:config.port and starts accepting. A connection beyond
+    // config.max_connections takes the slot of one that has not logged in yet (see EvictOne);
+    // if there is none, it is closed at once, without a byte. Refused logins wait out their
+    // delay without a slot.
     static Result<std::unique_ptr<Server>> Start(const Config& config, Accounts& accounts,
                                                  LogSink log);
     ~Server();
@@ -41,22 +43,39 @@ private:
     struct Connection {
         std::thread thread;
         std::atomic<bool> done{false};
+        ConnectionState state;
+        int fd = -1;
+        std::mutex fd_mutex;  // the socket is shut down by the evictor, closed by its thread
+        bool fd_open = true;
+        std::atomic<bool> holds_slot{true};
+        bool waits_refused = false;  // its thread only
     };
 
     Server(const Config& config, Accounts& accounts, LogSink log);
+    enum class AcceptOutcome { kAccepted, kNone, kStop };
     void AcceptLoop();
+    // Accepts one queued connection, if there is one, and starts it or turns it away.
+    AcceptOutcome AcceptOne(Channel& waiter);
     void Launch(int fd, Peer peer);
     void Reap(bool all);
+    void ReleaseSlot(Connection& c);
+    // Takes back the slot of the oldest connection that waits for its password check, else of
+    // the oldest that has not sent its login yet; false when there is none.
+    bool EvictOne();
 
     Config config_;
     LogSink log_;
+    LogLimiter limiter_;
     LoginThrottle throttle_;
+    LoginGate gate_;
+    std::atomic<bool> stopping_{false};
     SessionContext context_;
     UniqueFd listen_fd_;
     UniqueFd stop_fd_;
     std::uint16_t port_ = 0;
     std::string endpoint_;
-    std::atomic<int> active_{0};
+    std::atomic<int> active_{0};   // connections holding a slot
+    std::atomic<int> waiting_{0};  // refused logins waiting out their delay, without a slot
     std::list<std::unique_ptr<Connection>> connections_;  // touched by the accept thread only
     std::thread accept_thread_;
     std::once_flag stop_once_;

@@ -39,14 +39,43 @@ const char* ChangeName(ChangeOutcome o) {
 
 }  // namespace
 
-Session::Session(int fd, int stop_fd, Peer peer, const SessionContext& context)
-    : channel_(fd, stop_fd), peer_(std::move(peer)), ctx_(context) {}
+Session::Session(int fd, int stop_fd, Peer peer, const SessionContext& context,
+                 ConnectionState* state)
+    : channel_(fd, stop_fd), peer_(std::move(peer)), ctx_(context), state_(state) {}
 
 void Session::Run() {
     deadline_ = Clock::now() + ctx_.connection_timeout;
     log_ = peer_.label;
     Serve();
-    ctx_.log(log_);
+    if (ctx_.limiter == nullptr)
+        ctx_.log(log_);
+    else if (logged_in_)
+        ctx_.limiter->Always(log_);
+    else
+        ctx_.limiter->Limited(peer_.key(), Evicted() ? "evicted" : kind_, log_);
+}
+
+void Session::EnterPhase(ConnectionState::Phase phase) {
+    if (state_ != nullptr)
+        state_->phase = phase;
+}
+
+bool Session::Evicted() const {
+    return state_ != nullptr && state_->evicted;
+}
+
+bool Session::AwaitTurn() {
+    if (ctx_.gate == nullptr)
+        return true;
+    EnterPhase(ConnectionState::Phase::kWaitingTurn);
+    const void* who = state_ != nullptr ? static_cast<const void*>(state_) : this;
+    const bool got = ctx_.gate->Acquire(
+        who, [this] { return Evicted() || (ctx_.stopping != nullptr && ctx_.stopping->load()); });
+    if (!got)
+        Note(Evicted() ? "ended=evicted(waiting for its password check)" : "ended=server stopping");
+    else
+        EnterPhase(ConnectionState::Phase::kVerifying);
+    return got;
 }
 
 Clock::time_point Session::LingerDeadline() const {
@@ -62,10 +91,13 @@ Session::Read Session::Fill(const char* what) {
     char buf[4096];
     const IoResult r = channel_.ReadSome(buf, sizeof buf, deadline_);
     if (r.status != IoStatus::kOk) {
-        Note(std::string("ended=") + IoStatusName(r.status) + "(reading " + what + ")");
+        const char* why = Evicted() ? "evicted" : IoStatusName(r.status);
+        Note(std::string("ended=") + why + "(reading " + what + ")");
         return Read::kEnded;
     }
     reader_.Feed(buf, r.bytes);
+    // The bytes may hold a password: leave no copy of them on the stack.
+    sodium_memzero(buf, r.bytes);
     return Read::kOk;
 }
 
@@ -116,21 +148,47 @@ bool Session::Login() {
         Wipe(password);
         return false;
     }
+    // The login has arrived whole: no longer a slow connection to make room for.
+    EnterPhase(ConnectionState::Phase::kVerifying);
     std::string refusal;
+    bool storage_failed = false;
+    bool took_turn = false;
     if (account != kAdminAccount) {
         refusal = "unknown account";
+    } else if (!ctx_.accounts.IsRememberedAdmin(password) && !(took_turn = AwaitTurn())) {
+        Wipe(password);
+        return false;
     } else if (auto verified = ctx_.accounts.VerifyAdmin(password); !verified) {
         refusal = "error=" + verified.error().message;
+        storage_failed = true;
     } else if (!*verified) {
         refusal = "wrong password";
     }
     Wipe(password);
+    const bool wrong_guess = !refusal.empty() && !storage_failed;
+    if (took_turn && !wrong_guess && ctx_.gate != nullptr)
+        ctx_.gate->Refund();  // no failed guess: the turn goes back
 
     std::string reply;
+    if (storage_failed) {
+        // Not a wrong password: no failure is counted and the refusal is not delayed.
+        Note("login=refused(storage " + refusal + ")");
+        PutInt32(reply, kLoginRefused);
+        PutServerClockNow(reply);
+        if (Send(reply))
+            channel_.Linger(LingerDeadline());
+        return false;
+    }
     if (!refusal.empty()) {
-        const auto delay = ctx_.throttle.RecordFailure(peer_.address);
+        kind_ = "login refused";
+        const auto delay = ctx_.throttle.RecordFailure(peer_.key());
         Note("login=refused(" + refusal + ") delay=" + std::to_string(delay.count()) + "ms");
-        // No lock is held while waiting: other connections go on meanwhile.
+        // The wait holds neither a lock nor a connection slot: a correct login gets in meanwhile.
+        EnterPhase(ConnectionState::Phase::kRefused);
+        if (state_ != nullptr && state_->leave_slot && !state_->leave_slot()) {
+            Note("ended=too many refusals waiting");
+            return false;
+        }
         if (channel_.Pause(delay) != IoStatus::kOk) {
             Note("ended=server stopping");
             return false;
@@ -141,7 +199,9 @@ bool Session::Login() {
             channel_.Linger(LingerDeadline());
         return false;
     }
-    ctx_.throttle.RecordSuccess(peer_.address);
+    ctx_.throttle.RecordSuccess(peer_.key());
+    logged_in_ = true;
+    EnterPhase(ConnectionState::Phase::kServing);
     Note("login=accepted");
     PutInt32(reply, kLoginAccepted);
     PutServerClockNow(reply);

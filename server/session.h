@@ -1,8 +1,10 @@
 // One connection: login, one request, its reply. Runs on the connection's own thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "accounts.h"
@@ -18,17 +20,39 @@ struct SessionContext {
     LoginThrottle& throttle;
     std::chrono::milliseconds connection_timeout;
     const LogSink& log;
+    // Set by the server (the fuzz harness runs sessions without them): the ceiling on failed
+    // logins, the log's limits, and whether the server is stopping.
+    LoginGate* gate = nullptr;
+    LogLimiter* limiter = nullptr;
+    const std::atomic<bool>* stopping = nullptr;
 };
 
 struct Peer {
-    std::string address;  // host part, the key of the login throttle
+    std::string address;  // host part
     std::string label;    // address and port, for the log
+    // Whom the login delay and the log's limits count: the address, except that every
+    // loopback address (127.0.0.0/8, ::1) is one origin. Empty: the address.
+    std::string origin = {};
+
+    const std::string& key() const { return origin.empty() ? address : origin; }
+};
+
+// A connection as the server sees it while a session runs on it: which phase it is in, and
+// whether the server has taken it back (evicted it) for a newer connection.
+struct ConnectionState {
+    enum class Phase { kLogin, kWaitingTurn, kVerifying, kRefused, kServing };
+    std::atomic<Phase> phase{Phase::kLogin};
+    std::atomic<bool> evicted{false};
+    // Called once when a refused login starts its delay: gives the connection's slot back.
+    // False when too many refusals wait already; the connection is then closed at once.
+    std::function<bool()> leave_slot;
 };
 
 class Session {
 public:
     // fd: the connected non-blocking socket (not owned); stop_fd: readable once the server stops.
-    Session(int fd, int stop_fd, Peer peer, const SessionContext& context);
+    Session(int fd, int stop_fd, Peer peer, const SessionContext& context,
+            ConnectionState* state = nullptr);
 
     // Serves the connection and writes its log line; the caller closes the socket.
     void Run();
@@ -45,6 +69,10 @@ private:
     void Request();
     void Reply(std::int32_t value);
     void Note(const std::string& text);
+    void EnterPhase(ConnectionState::Phase phase);
+    bool Evicted() const;
+    // Waits for the server-wide turn of a password check; false if evicted or stopping.
+    bool AwaitTurn();
     Clock::time_point LingerDeadline() const;
 
     Channel channel_;
@@ -53,6 +81,9 @@ private:
     Clock::time_point deadline_;
     WireReader reader_;
     std::string log_;
+    ConnectionState* state_;
+    bool logged_in_ = false;
+    const char* kind_ = "ended before login";  // what the log's summary counts this as
 };
 
 }  // namespace tavrel::server

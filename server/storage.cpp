@@ -116,11 +116,54 @@ bool Exec(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+bool IsDamage(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+std::string DamageAdvice(const std::string& path) {
+    return "database " + path +
+           " is damaged; stop the server and restore the file from a backup (or salvage it "
+           "with: sqlite3 " +
+           path + " .recover)";
+}
+
 }  // namespace
 
-Error Storage::Fail(std::string_view what) const {
+Error Storage::Fail(std::string_view what) {
+    const int rc = sqlite3_extended_errcode(db_);
+    if (IsDamage(rc)) {
+        damaged_ = true;
+        return Error{DamageAdvice(path_) + ": " + std::string(what) + ": " + sqlite3_errmsg(db_) +
+                     "; no more changes are written to it"};
+    }
     return DbError(db_, path_, what);
 }
+
+Status Storage::RefuseIfDamaged() const {
+    if (damaged_)
+        return Error{DamageAdvice(path_) + "; the change was refused, nothing is written to it"};
+    return {};
+}
+
+namespace {
+
+// Opened for reading only (file or folder not writable), SQLite says so only at the first
+// write: take the write lock once, so that such a file is refused at start.
+bool CanWrite(sqlite3* db) {
+    return sqlite3_db_readonly(db, "main") == 0 && Exec(db, "BEGIN IMMEDIATE") &&
+           Exec(db, "COMMIT");
+}
+
+// The first problem PRAGMA integrity_check finds, or "ok".
+std::string CheckIntegrity(sqlite3* db) {
+    Stmt check(db, "PRAGMA integrity_check(1)");
+    if (check.Step() != SQLITE_ROW)
+        return sqlite3_errmsg(db);
+    return check.Bytes(0);
+}
+
+}  // namespace
 
 Result<std::unique_ptr<Storage>> Storage::Open(const std::string& path,
                                                const AdminHashSource& initial_admin_hash) {
@@ -154,11 +197,26 @@ Result<std::unique_ptr<Storage>> Storage::Open(const std::string& path,
     {
         Stmt wal(db, "PRAGMA journal_mode = WAL");
         if (wal.Step() != SQLITE_ROW || wal.Bytes(0) != "wal") {
+            if (IsDamage(sqlite3_extended_errcode(db)))
+                return Error{DamageAdvice(path) + ": " + sqlite3_errmsg(db)};
+            if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_READONLY ||
+                sqlite3_db_readonly(db, "main") == 1) {
+                return Error{"database " + path + ": cannot be written (" + sqlite3_errmsg(db) +
+                             "); the server needs to write the file, its folder and its -wal "
+                             "and -shm files: give the user it runs as write access to them"};
+            }
             return storage->Fail("cannot switch to WAL mode");
         }
     }
     if (!Exec(db, "PRAGMA synchronous = FULL"))
         return storage->Fail("cannot set synchronous");
+    if (!CanWrite(db)) {
+        return Error{"database " + path + ": cannot be written (" + sqlite3_errmsg(db) +
+                     "); the server needs to write the file, its folder and its -wal and -shm "
+                     "files: give the user it runs as write access to them"};
+    }
+    if (const std::string integrity = CheckIntegrity(db); integrity != "ok")
+        return Error{DamageAdvice(path) + ": " + integrity};
 
     int version = 0;
     std::int64_t objects = 0;
@@ -297,6 +355,8 @@ Result<InsertOutcome> Storage::Insert(const NewAccount& a) {
     auto lock = LockForWrite();
     if (!lock)
         return lock.error();
+    if (Status refused = RefuseIfDamaged(); !refused)
+        return refused.error();
     Stmt s(
         Prepared("INSERT INTO accounts (user_id, password_hash, placeholder, user_name, shared) "
                  "VALUES (?1, ?2, ?3, ?4, ?5)"));
@@ -387,6 +447,8 @@ Result<bool> Storage::UpdateKeepingPassword(std::string_view user_id, std::strin
     auto lock = LockForWrite();
     if (!lock)
         return lock.error();
+    if (Status refused = RefuseIfDamaged(); !refused)
+        return refused.error();
     Stmt s(
         Prepared("UPDATE accounts SET user_name = ?3, shared = ?4 "
                  "WHERE user_id = ?1 AND placeholder = ?2"));
@@ -414,6 +476,8 @@ Result<bool> Storage::Update(std::string_view user_id, const std::string& passwo
     auto lock = LockForWrite();
     if (!lock)
         return lock.error();
+    if (Status refused = RefuseIfDamaged(); !refused)
+        return refused.error();
     Stmt s(
         Prepared("UPDATE accounts SET password_hash = ?2, user_name = ?3, shared = ?4 "
                  "WHERE user_id = ?1 RETURNING placeholder"));
@@ -444,6 +508,8 @@ Result<bool> Storage::Delete(std::string_view user_id) {
     auto lock = LockForWrite();
     if (!lock)
         return lock.error();
+    if (Status refused = RefuseIfDamaged(); !refused)
+        return refused.error();
     Stmt s(Prepared("DELETE FROM accounts WHERE user_id = ?1"));
     s.BindBlob(1, user_id);
     if (s.Step() != SQLITE_DONE) {
@@ -500,6 +566,8 @@ Result<bool> Storage::SetAdminHash(const std::string& hash) {
     auto lock = LockForWrite();
     if (!lock)
         return lock.error();
+    if (Status refused = RefuseIfDamaged(); !refused)
+        return refused.error();
     Stmt s(Prepared("UPDATE admin SET password_hash = ?1 WHERE id = 1"));
     s.BindText(1, hash);
     if (s.Step() != SQLITE_DONE)

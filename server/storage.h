@@ -3,6 +3,7 @@
 // the bytes received; only argon2id hashes of passwords are stored.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,7 +44,8 @@ public:
     // Gives the administrator's first password hash; called only when the database is new.
     using AdminHashSource = std::function<Result<std::string>()>;
 
-    // Opens the database, creating the file (mode 0600) and its schema when missing.
+    // Opens the database, creating the file (mode 0600) and its schema when missing. Refuses a
+    // file that cannot be written or fails the integrity check.
     static Result<std::unique_ptr<Storage>> Open(const std::string& path,
                                                  const AdminHashSource& initial_admin_hash);
     ~Storage();
@@ -77,10 +79,14 @@ public:
     Result<bool> SetAdminHash(const std::string& hash);
 
     const std::string& path() const { return path_; }
+    // True once a statement found the file damaged; every change is refused from then on.
+    bool damaged() const { return damaged_; }
 
 private:
     Storage(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
-    Error Fail(std::string_view what) const;
+    // The error of the last statement; marks the storage damaged when it says so.
+    Error Fail(std::string_view what);
+    Status RefuseIfDamaged() const;
     // The connection's prepared statement for `sql` (a literal), prepared on first use and
     // kept until the storage closes; nullptr when it does not prepare. Caller holds mutex_.
     sqlite3_stmt* Prepared(const char* sql);
@@ -101,6 +107,7 @@ private:
     sqlite3* db_;
     std::string path_;
     std::timed_mutex mutex_;  // one connection shared by all sessions
+    std::atomic<bool> damaged_{false};
     std::unordered_map<const char*, sqlite3_stmt*> statements_;
     // The kept list reply and the data version it matches; changed under mutex_ and
     // reply_mutex_, read under either. Lists take it under reply_mutex_ alone, so they never

@@ -1,7 +1,9 @@
 #include "wire.h"
 
+#include <sodium.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -68,8 +70,21 @@ void PutServerClockNow(std::string& out) {
     PutServerClock(out, OleDateFromLocalTime(local, static_cast<int>(now.tv_usec / 1000)), 0);
 }
 
+WireReader::~WireReader() {
+    // What a client sent may hold passwords: no copy of it outlives the reader.
+    sodium_memzero(buf_.data(), buf_.capacity());
+}
+
 void WireReader::Feed(const char* data, std::size_t size) {
     Compact();
+    if (buf_.size() + size > buf_.capacity()) {
+        // Grown by hand, so that the old block is wiped before it is freed.
+        std::string bigger;
+        bigger.reserve(std::max(buf_.size() + size, 2 * buf_.capacity()));
+        bigger.append(buf_);
+        sodium_memzero(buf_.data(), buf_.capacity());
+        buf_.swap(bigger);
+    }
     buf_.append(data, size);
 }
 
@@ -77,9 +92,17 @@ void WireReader::Compact() {
     if (pos_ == 0)
         return;
     if (pos_ >= buf_.size() || pos_ >= 4096) {
+        const std::size_t old_size = buf_.size();
         buf_.erase(0, pos_);
+        // The bytes past the new end are the old tail's copies.
+        sodium_memzero(buf_.data() + buf_.size(), old_size - buf_.size());
         pos_ = 0;
     }
+}
+
+void WireReader::Consume(std::size_t n) {
+    sodium_memzero(buf_.data() + pos_, n);
+    pos_ += n;
 }
 
 WireReader::Take WireReader::TakeInt32(std::int32_t& value) {
@@ -90,7 +113,7 @@ WireReader::Take WireReader::TakeInt32(std::int32_t& value) {
         static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
     value = static_cast<std::int32_t>(v);
-    pos_ += 4;
+    Consume(4);
     scan_ = 0;
     return Take::kOk;
 }
@@ -111,7 +134,7 @@ WireReader::Take WireReader::TakeLine(std::string& text) {
     if (crlf > kMaxLineBytes)
         return Take::kLineTooLong;
     text.assign(rest.substr(0, crlf));
-    pos_ += crlf + 2;
+    Consume(crlf + 2);
     scan_ = 0;
     return Take::kOk;
 }

@@ -37,9 +37,16 @@ void PutServerClockNow(std::string& out);
 
 // Strict incremental reader of the client's bytes. Bytes are fed as they arrive, in
 // pieces of any size; values are taken when complete. Lines end only at CR LF.
+// Every byte is wiped once taken, and all of them when the reader ends, since they may hold
+// passwords.
 class WireReader {
 public:
     enum class Take { kOk, kNeedMore, kLineTooLong };
+
+    WireReader() = default;
+    ~WireReader();
+    WireReader(const WireReader&) = delete;
+    WireReader& operator=(const WireReader&) = delete;
 
     void Feed(const char* data, std::size_t size);
     Take TakeInt32(std::int32_t& value);
@@ -50,6 +57,7 @@ public:
 
 private:
     void Compact();
+    void Consume(std::size_t n);
 
     std::string buf_;
     std::size_t pos_ = 0;   // start of unconsumed bytes

@@ -313,12 +313,20 @@ int CSocket::Send(const void* buffer, int len) {
 int CSocket::Receive(void* buffer, int len) {
     for (;;) {
         ssize_t n = ::recv(m_hSocket, buffer, static_cast<size_t>(len), 0);
-        if (n >= 0)
+        if (n >= 0) {
+            m_replyDeadline.Arrived(static_cast<std::size_t>(n), platform::Clock::now());
             return static_cast<int>(n);
+        }
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!platform::WaitReady(m_hSocket, platform::kWaitRead, platform::Timeouts().readMs))
+            const int waitMs =
+                m_replyDeadline.WaitMs(platform::Clock::now(), platform::Timeouts().readMs);
+            if (waitMs <= 0) {
+                WSASetLastError(WSAETIMEDOUT);
+                return -1;
+            }
+            if (!platform::WaitReady(m_hSocket, platform::kWaitRead, waitMs))
                 return -1;
             continue;
         }

@@ -334,10 +334,19 @@ int CSocket::Send(const void* buffer, int len) {
 int CSocket::Receive(void* buffer, int len) {
     for (;;) {
         int n = ::recv(m_hSocket, static_cast<char*>(buffer), len, 0);
-        if (n >= 0)
+        if (n >= 0) {
+            m_replyDeadline.Arrived(static_cast<std::size_t>(n),
+                                    platform::ReplyDeadline::Clock::now());
             return n;
+        }
         if (::WSAGetLastError() == WSAEWOULDBLOCK) {
-            if (!platform::WaitReady(m_hSocket, platform::kWaitRead, platform::Timeouts().readMs))
+            const int waitMs = m_replyDeadline.WaitMs(platform::ReplyDeadline::Clock::now(),
+                                                      platform::Timeouts().readMs);
+            if (waitMs <= 0) {
+                ::WSASetLastError(WSAETIMEDOUT);
+                return -1;
+            }
+            if (!platform::WaitReady(m_hSocket, platform::kWaitRead, waitMs))
                 return -1;
             continue;
         }

@@ -76,4 +76,16 @@ for signal in TERM INT; do
     fail "the server starts with TAVREL_ADMIN_PASSWORD"
   fi
 done
+# --help, the manual page and docs/server.md list the same options.
+run_server "$out" "$err" --help >/dev/null
+help_options="$(grep -oE -- '--[a-z][a-z-]+' "$out" | sort -u)"
+man_options="$(sed -n '/^\.SH OPTIONS/,/^\.SH ENVIRONMENT/p' "$src_dir/packaging/man/tavrel-server.1" |
+  awk '/^\.TP/ { getline; print }' | sed 's/\\//g' | grep -oE -- '--[a-z][a-z-]+' | sort -u)"
+doc_options="$(grep -E '^\| `--' "$src_dir/docs/server.md" | grep -oE -- '`--[a-z][a-z-]+' |
+  tr -d '`' | sort -u)"
+check "the manual page lists the options of --help: $(diff <(echo "$help_options") <(echo "$man_options") | tr '\n' ' ')" \
+  test "$help_options" = "$man_options"
+check "docs/server.md lists the options of --help: $(diff <(echo "$help_options") <(echo "$doc_options") | tr '\n' ' ')" \
+  test "$help_options" = "$doc_options"
+
 finish

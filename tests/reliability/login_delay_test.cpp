@@ -1,5 +1,5 @@
 // Refused logins over real connections, with the base delay small: the delay doubles with each
-// failure from one address up to the cap, other addresses are counted apart, a success resets,
+// failure from one origin (every loopback address is one) up to the cap, a success resets,
 // failures that arrive at once are each counted, and an accepted login is never held up.
 #include <gtest/gtest.h>
 
@@ -50,24 +50,21 @@ protected:
     }
 };
 
-TEST_F(LoginDelay, DoublesPerAddressUpToTheCapAndASuccessResets) {
+TEST_F(LoginDelay, DoublesPerOriginUpToTheCapAndASuccessResets) {
     Rig rig(DelayConfig(milliseconds(5), milliseconds(60)));
     ASSERT_TRUE(rig.ok());
     std::size_t lines = 0;
+    // Every loopback address is one origin: a fresh address gets no fresh count.
     std::vector<long long> delays;
-    for (int i = 0; i < 6; ++i)
-        delays.push_back(Refusal(rig, "127.0.0.2", lines));
+    for (const char* ip :
+         {"127.0.0.2", "127.0.0.3", "127.1.2.3", "127.255.0.9", "127.0.0.2", "127.0.0.77"})
+        delays.push_back(Refusal(rig, ip, lines));
     EXPECT_EQ(delays, (std::vector<long long>{5, 10, 20, 40, 60, 60}));
 
-    // Another address starts at the base, and its failures leave the first one's count alone.
-    EXPECT_EQ(Refusal(rig, "127.0.0.3", lines), 5);
-    EXPECT_EQ(Refusal(rig, "127.0.0.3", lines), 10);
-    EXPECT_EQ(Refusal(rig, "127.0.0.2", lines), 60);
-
-    // A success from the first address starts it over; the other one keeps its count.
-    Accepted(rig, "127.0.0.2", lines);
+    // A success from any of them starts the origin over.
+    Accepted(rig, "127.9.9.9", lines);
     EXPECT_EQ(Refusal(rig, "127.0.0.2", lines), 5);
-    EXPECT_EQ(Refusal(rig, "127.0.0.3", lines), 20);
+    EXPECT_EQ(Refusal(rig, "127.0.0.3", lines), 10);
 }
 
 TEST_F(LoginDelay, FailuresArrivingTogetherAreEachCounted) {
@@ -91,7 +88,7 @@ TEST_F(LoginDelay, FailuresArrivingTogetherAreEachCounted) {
     EXPECT_EQ(delays, (std::vector<long long>{1, 2, 4, 8, 16, 32, 64, 128}));
 }
 
-TEST_F(LoginDelay, AcceptedLoginFromAnotherAddressIsNotHeldUp) {
+TEST_F(LoginDelay, AcceptedLoginIsNotHeldUpByRefusalsFromTheSameOrigin) {
     // Refusals that would take far longer than the test client waits for any reply.
     Rig rig(DelayConfig(std::chrono::minutes(10), std::chrono::minutes(10)));
     ASSERT_TRUE(rig.ok());
@@ -101,7 +98,8 @@ TEST_F(LoginDelay, AcceptedLoginFromAnotherAddressIsNotHeldUp) {
         ASSERT_TRUE(waiting.back()->Send(LoginBytes("admin", "wrong-pw")));
     }
     // The refusals wait out their delays (the log below shows they were still waiting at the
-    // stop) while logins and requests from another address are served.
+    // stop) while logins and requests from another loopback address, the same origin, are
+    // served.
     EXPECT_EQ(rig.LoginStatus("admin", kRigPassword, "127.0.0.6"), 0);
     EXPECT_EQ(rig.Request(kAdd, AddFields("u1", "pw", "n", 0), "127.0.0.6"), 0);
     EXPECT_TRUE(rig.List().has_value());

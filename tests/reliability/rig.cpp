@@ -54,6 +54,8 @@ Config RigConfig() {
     Config c;
     c.hash_cost = HashCost::kMin;
     c.login_delay = std::chrono::milliseconds(0);
+    c.login_failures_per_second = 10000;  // the attack tests set the ceiling themselves
+    c.log_limits.lines_per_origin = c.log_limits.lines_in_all = 1 << 30;
     c.connection_timeout = std::chrono::seconds(20);
     return c;
 }

@@ -3,12 +3,21 @@
 // change, wrong logins, a request cut short after its password), no password and no hash is in
 // the log, no password is in the database, its WAL or its shared-memory file, and all three are
 // readable by their owner only even under a umask that lets everyone read. The first password,
-// given in the environment, is no longer in the process's environment once it runs.
+// given in the environment, leaves no trace in the process's environment once it runs; no
+// password of a request stays in its memory, a request cut short included; it dumps no core.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <iostream>
+#include <regex>
+#include <thread>
 
 #include "rig.h"
 
@@ -34,6 +43,45 @@ std::optional<std::int32_t> Exchange(std::uint16_t port, const char* admin, std:
     return c.ReadInt32();
 }
 
+bool Readable(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// True when a writable mapping of the process at `proc` (/proc/PID) holds `secret` (mappings
+// over 1 GiB, the sanitizers' shadow memory, are left out).
+bool MemoryHolds(const std::string& proc, std::string_view secret) {
+    std::ifstream maps(proc + "/maps");
+    const int mem = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(mem, 0) << "cannot read the server's memory";
+    std::string line;
+    std::vector<char> chunk(1 << 20);
+    bool found = false;
+    while (!found && std::getline(maps, line)) {
+        unsigned long long from = 0, to = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%llx-%llx %4s", &from, &to, perms) != 3 || perms[0] != 'r' ||
+            perms[1] != 'w' || to - from > (1ull << 30))
+            continue;
+        std::string carry;
+        for (unsigned long long at = from; at < to && !found; at += chunk.size()) {
+            const ssize_t n =
+                ::pread(mem, chunk.data(), std::min<unsigned long long>(chunk.size(), to - at),
+                        static_cast<off_t>(at));
+            if (n <= 0)
+                break;
+            std::string window = carry + std::string(chunk.data(), static_cast<std::size_t>(n));
+            found = window.find(secret) != std::string::npos;
+            carry = window.substr(window.size() - std::min(window.size(), secret.size()));
+        }
+    }
+    ::close(mem);
+    return found;
+}
+
 TEST(Secrets, NeitherLoggedNorStoredInTheClearAndTheFilesAreTheOwnersOnly) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
@@ -50,10 +98,22 @@ TEST(Secrets, NeitherLoggedNorStoredInTheClearAndTheFilesAreTheOwnersOnly) {
     ASSERT_TRUE(server.ready());
     const std::uint16_t port = server.port();
     // The first password came in the environment; the running process no longer shows it.
-    const std::string environment =
-        ReadWholeFile("/proc/" + std::to_string(server.pid()) + "/environ");
-    EXPECT_NE(environment.find("PATH="), std::string::npos) << "cannot read the environment";
-    EXPECT_EQ(environment.find(kFirstAdmin), std::string::npos) << "environment shows it";
+    // The server is not dumpable: only a reader allowed to trace it may look (root, as the
+    // test suite runs in CI; server.ServerProcess.AdministratorVariableLeavesNoTrace checks
+    // the environment of a dumpable server anywhere).
+    const std::string proc = "/proc/" + std::to_string(server.pid());
+    if (Readable(proc + "/environ")) {
+        const std::string environment = ReadWholeFile(proc + "/environ");
+        EXPECT_NE(environment.find("PATH="), std::string::npos) << "cannot read the environment";
+        EXPECT_EQ(environment.find(kFirstAdmin), std::string::npos) << "environment shows it";
+        EXPECT_EQ(environment.find("TAVREL_ADMIN_PASSWORD="), std::string::npos)
+            << "the variable's name and length are still there";
+    } else {
+        std::cout << "note: " << proc << "/environ is not readable here: not checked\n";
+    }
+    // No core file, soft or hard limit.
+    const std::string limits = ReadWholeFile(proc + "/limits");
+    EXPECT_TRUE(std::regex_search(limits, std::regex(R"(Max core file size +0 +0 )"))) << limits;
 
     EXPECT_EQ(Exchange(port, kFirstAdmin, kAdd, AddFields("u1", kAdded, "n", 1)), 0);
     EXPECT_EQ(Exchange(port, kFirstAdmin, kModify, AddFields("imp1", kModified, "m", 0)), 1);
@@ -74,6 +134,18 @@ TEST(Secrets, NeitherLoggedNorStoredInTheClearAndTheFilesAreTheOwnersOnly) {
         ASSERT_TRUE(c.Send(Int32(kAdd) + Line("u2") + Line(kCutShort)));
     }
     EXPECT_EQ(Exchange(port, kFirstAdmin, kAdminPw, Line(kSecondAdmin)), 1);
+    // None of the passwords that came in requests is left in the server's memory, once the
+    // session of the add cut short has ended.
+    for (int i = 0; i < 500 && ReadWholeFile(log_path).find("ended=closed by peer(reading user "
+                                                            "name)") == std::string::npos;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (Readable(proc + "/mem")) {
+        for (const char* pw : {kAdded, kModified, kTypedWrong, kCutShort, kImported})
+            EXPECT_FALSE(MemoryHolds(proc, pw)) << "memory holds " << pw;
+    } else {
+        std::cout << "note: " << proc << "/mem is not readable here: not checked\n";
+    }
     std::vector<Record> listed;
     {
         TestClient c(port);

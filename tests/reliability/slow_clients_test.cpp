@@ -1,7 +1,8 @@
 // Slow and silent clients: more connections than the server takes, half of them silent, half
-// sending one byte at a time of a line that never ends. Those beyond the cap are closed at once;
-// the others are closed at the connection deadline even though they keep sending. Every one is
-// closed by the server, and as soon as they are, the administrator gets in.
+// sending one byte at a time of a line that never ends. Each one beyond the cap takes the slot
+// of the oldest, which is closed at once; the last ones are closed at the connection deadline
+// even though they keep sending. Every one is closed by the server, and the administrator gets
+// in.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -70,7 +71,7 @@ void DriveUntilClosed(std::vector<Slow>& slow) {
     }
 }
 
-TEST(SlowClients, AreClosedByTheDeadlineAndLetTheAdministratorIn) {
+TEST(SlowClients, AreEvictedOrClosedByTheDeadlineAndLetTheAdministratorIn) {
     const int cap = CountFromEnv("TAVREL_SLOW_CAP", 16);
     const int count = CountFromEnv("TAVREL_SLOW_CLIENTS", 3 * cap);
     Config config = RigConfig();
@@ -113,17 +114,16 @@ TEST(SlowClients, AreClosedByTheDeadlineAndLetTheAdministratorIn) {
     rig.Stop();
     const auto log = rig.Log();
     const std::size_t timed_out = CountHolding(log, "ended=timed out(reading account name)");
-    const std::size_t refused = CountHolding(log, "refused=too many connections");
+    const std::size_t refused = CountHolding(log, "ended=evicted(reading account name)");
     EXPECT_EQ(timed_out + refused, slow.size());
-    EXPECT_GE(timed_out, static_cast<std::size_t>(std::min(cap, count)));
+    EXPECT_EQ(timed_out, static_cast<std::size_t>(std::min(cap, count)));
     EXPECT_EQ(CountHolding(log, "request=list"), 1u);
     EXPECT_EQ(log.size(), slow.size() + 1);  // one line per connection
 
     std::ostringstream fig;
     fig << "slow clients=" << count << " cap=" << cap
         << " grace_ms=" << config.connection_timeout.count() << " closed=" << closed
-        << " timed_out=" << timed_out << " refused_at_once=" << refused
-        << " bytes_dripped=" << dripped
+        << " timed_out=" << timed_out << " evicted=" << refused << " bytes_dripped=" << dripped
         << " opening_ms=" << std::chrono::duration_cast<milliseconds>(all_open - start).count()
         << " longest_open_ms=" << longest.count() << " admin_kept_out_ms="
         << std::chrono::duration_cast<milliseconds>(admin_in - all_open).count();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace tavrel::server {
@@ -53,6 +55,26 @@ TEST(LoginThrottle, StaleAddressesArePruned) {
     for (int i = 0; i < 3200; ++i)
         t.RecordFailure("new" + std::to_string(i), now + Ms(5000));
     EXPECT_EQ(t.tracked(), 3200u);
+}
+
+TEST(LoginGate, SavedTurnsAtOnceThenARefundedOneAndCancelWakesAWaiter) {
+    LoginGate gate(3);
+    const auto never = [] { return false; };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(gate.Acquire(&gate, never)) << i;
+    // None left: a waiter returns once it is cancelled and woken.
+    std::atomic<bool> cancelled{false};
+    bool got = true;
+    int who = 0;
+    std::thread waiter([&] { got = gate.Acquire(&who, [&] { return cancelled.load(); }); });
+    cancelled = true;
+    gate.Wake(&who);
+    waiter.join();
+    EXPECT_FALSE(got);
+    // A refunded turn is there at once: the first look finds it.
+    gate.Refund();
+    int looks = 0;
+    EXPECT_TRUE(gate.Acquire(&gate, [&] { return ++looks > 1; }));
 }
 
 }  // namespace

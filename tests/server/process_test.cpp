@@ -9,8 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "server_command.h"
@@ -58,6 +61,7 @@ public:
     }
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     // The first line on standard output, without its LF.
     std::string FirstLine() {
@@ -177,6 +181,80 @@ TEST(ServerProcess, ThePasswordFileIsReadOnlyToCreateTheDatabase) {
     TestClient c(static_cast<std::uint16_t>(std::stoi(m[1])));
     ASSERT_TRUE(c.Send(LoginBytes("admin", "first-pw")));
     EXPECT_EQ(ReadLoginStatus(c), 0);
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+// Runs the server to its exit as `uid` (when we are root; else as ourselves) and returns its
+// exit status and standard error.
+std::pair<int, std::string> RunToExit(const std::vector<std::string>& args, uid_t uid,
+                                      const std::string& err_path) {
+    const ServerCommand command(args, nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        ::dup2(fd, 2);
+        if (::geteuid() == 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
+            ::_exit(99);
+        ::execve(command.argv()[0], command.argv(), command.envp());
+        ::_exit(98);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::ifstream in(err_path);
+    std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
+}
+
+TEST(ServerProcess, DatabaseThatCannotBeWrittenOrIsDamagedIsRefusedAtStart) {
+    TempDir dir;
+    const std::string db = dir.File("a.db");
+    {
+        Child child({"--db", db, "--hash-cost", "min"}, "first-pw");
+        ASSERT_TRUE(child.started());
+        ASSERT_NE(child.FirstLine().find("listening on"), std::string::npos) << child.Stderr();
+        child.Signal(SIGTERM);
+        ASSERT_EQ(child.Wait(), 0);
+    }
+    // Readable only for the user the server runs as (as root, a user of its own: root may
+    // write anything).
+    const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
+    const std::string folder = db.substr(0, db.rfind('/'));
+    ASSERT_EQ(::chown(folder.c_str(), user, user), 0);
+    ASSERT_EQ(::chown(db.c_str(), user, user), 0);
+    ASSERT_EQ(::chmod(db.c_str(), 0400), 0);
+    auto [code, err] = RunToExit({"--db", db}, user, dir.File("err1"));
+    EXPECT_EQ(code, 1) << err;
+    EXPECT_NE(err.find(db + ": cannot be written"), std::string::npos) << err;
+    EXPECT_EQ(err.find("listening on"), std::string::npos) << err;
+
+    ASSERT_EQ(::chmod(db.c_str(), 0600), 0);
+    for (const char* suffix : {"-wal", "-shm"})
+        std::filesystem::remove(db + suffix);
+    {
+        std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096);  // the first page after the header page: the schema's tables
+        f.write(std::string(4096, '\xA5').data(), 4096);
+    }
+    std::tie(code, err) = RunToExit({"--db", db}, user, dir.File("err2"));
+    EXPECT_EQ(code, 1) << err;
+    EXPECT_NE(err.find(db + " is damaged"), std::string::npos) << err;
+}
+
+TEST(ServerProcess, AdministratorVariableLeavesNoTraceInTheEnvironment) {
+    TempDir dir;
+    // Dumpable (core dumps allowed), so that its environment can be read by its own user.
+    Child child({"--db", dir.File("a.db"), "--hash-cost", "min", "--allow-core-dumps"},
+                "Secret-in-the-environment-4Jr");
+    ASSERT_TRUE(child.started());
+    ASSERT_NE(child.FirstLine().find("listening on"), std::string::npos) << child.Stderr();
+    const std::string proc = "/proc/" + std::to_string(child.pid());
+    const std::string environment = ReadWholeFile(proc + "/environ");
+    EXPECT_NE(environment.find("PATH="), std::string::npos) << "cannot read the environment";
+    EXPECT_EQ(environment.find("Secret-in-the-environment-4Jr"), std::string::npos);
+    EXPECT_EQ(environment.find("TAVREL_ADMIN_PASSWORD="), std::string::npos)
+        << "the variable's name and length are still there";
     child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(), 0);
 }

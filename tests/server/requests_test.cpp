@@ -35,6 +35,7 @@ std::vector<RequestCase> RequestCases() {
         {"AddReservedAdmin", {}, kAdd, AddFields("admin", "pw", "n", 0), -3},
         {"AddLoneLfInName", {}, kAdd, AddFields("u2", "pw", "a\nb", 0), -1},
         {"AddLoneCrInId", {}, kAdd, AddFields("u\r2", "pw", "n", 0), -1},
+        {"AddEmptyUserId", {}, kAdd, AddFields("", "pw", "n", 0), -1},
         {"ModifyAccepted", {kU1}, kModify, AddFields("u1", "new", "renamed", 0), 1},
         {"ModifyUnknownAccount", {kU1}, kModify, AddFields("u9", "pw", "n", 0), 0},
         {"ModifyAdmin", {}, kModify, AddFields("admin", "pw", "n", 0), 0},
@@ -43,6 +44,7 @@ std::vector<RequestCase> RequestCases() {
         {"DeleteAdmin", {}, kDelete, Line("admin"), 0},
         {"AdminPasswordAccepted", {}, kAdminPw, Line("second-pw"), 1},
         {"AdminPasswordLoneCr", {}, kAdminPw, Line("bad\rpw"), 0},
+        {"AdminPasswordEmpty", {}, kAdminPw, Line(""), 0},
         {"UnknownCode99", {}, 99, "", -1},
         {"UnknownCode0", {}, 0, "", -1},
         {"UnknownCode12", {}, 12, "", -1},
@@ -79,8 +81,8 @@ TEST_F(ServerTest, RefusedChangesLeaveTheListAsItWas) {
 }
 
 TEST_F(ServerTest, ChangesShowInTheNextListInUserIdByteOrder) {
-    // Empty, upper before lower, shorter first, high bytes last: plain byte order.
-    for (const char* id : {"b", "ab", "\xFF", "a", "B", "\x81\x40", ""}) {
+    // Upper before lower, shorter first, high bytes last: plain byte order.
+    for (const char* id : {"b", "ab", "\xFF", "a", "B", "\x81\x40"}) {
         ASSERT_EQ(Request(kAdd, AddFields(id, "pw", std::string("n-") + id, 0)), 0) << id;
     }
     ASSERT_EQ(Request(kModify, AddFields("a", "pw2", "renamed", 7)), 1);
@@ -95,10 +97,10 @@ TEST_F(ServerTest, ChangesShowInTheNextListInUserIdByteOrder) {
         names.push_back(r.user_name);
         shared.push_back(r.shared);
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"", "B", "a", "b", "\x81\x40", "\xFF"}));
-    EXPECT_EQ(names[2], "renamed");
-    EXPECT_EQ(shared[2], 7);  // stored as sent
-    EXPECT_EQ(names[1], "n-B");
+    EXPECT_EQ(ids, (std::vector<std::string>{"B", "a", "b", "\x81\x40", "\xFF"}));
+    EXPECT_EQ(names[1], "renamed");
+    EXPECT_EQ(shared[1], 7);  // stored as sent
+    EXPECT_EQ(names[0], "n-B");
 }
 
 // Each refused or missed change request still takes in what another program wrote to the
@@ -229,6 +231,9 @@ TEST_F(ServerTest, AdminPasswordChangeTakesEffectAtOnce) {
     EXPECT_EQ(LoginStatus("admin", kAdminPassword), -1);
     EXPECT_EQ(LoginStatus("admin", "second-pw"), 0);
     EXPECT_EQ(Request(kAdminPw, Line("bad\npw"), "second-pw"), 0);
+    EXPECT_EQ(LoginStatus("admin", "second-pw"), 0);
+    EXPECT_EQ(Request(kAdminPw, Line(""), "second-pw"), 0);
+    EXPECT_EQ(LoginStatus("admin", ""), -1);
     EXPECT_EQ(LoginStatus("admin", "second-pw"), 0);
 }
 

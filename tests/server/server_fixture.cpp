@@ -36,6 +36,8 @@ std::string AddFields(std::string_view id, std::string_view password, std::strin
 ServerTest::ServerTest() {
     config_.hash_cost = HashCost::kMin;
     config_.login_delay = std::chrono::milliseconds(0);
+    config_.login_failures_per_second = 10000;
+    config_.log_limits.lines_per_origin = config_.log_limits.lines_in_all = 1 << 30;
     config_.connection_timeout = std::chrono::seconds(20);
 }
 

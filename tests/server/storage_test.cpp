@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -215,6 +216,82 @@ TEST(Storage, AnotherProgramsChangeShowsAfterTheNextChangeRequest) {
         EXPECT_EQ(kept, TableReply(*st)) << name;
         EXPECT_NE(kept.find("foreign"), std::string::npos) << name;
     }
+}
+
+// A database of `n` accounts, written and closed (so the whole table is in the main file).
+void FillDatabase(const std::string& path, int n) {
+    auto opened =
+        Storage::Open(path, [] { return Result<std::string>(std::string("$argon2id$x")); });
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    for (int i = 0; i < n; ++i) {
+        const std::string id = "user" + std::to_string(100000 + i);
+        ASSERT_TRUE((*opened)->Insert({id, "h", "P-" + id, std::string(40, 'n'), 0}).ok());
+    }
+}
+
+// Overwrites one page of the file (4096 bytes) in the middle of the table with garbage.
+void DamagePage(const std::string& path, int page) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(page) * 4096);
+    const std::string garbage(4096, '\xA5');
+    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+}
+
+TEST(Storage, DamagedDatabaseIsRefusedAtOpenNamingTheFile) {
+    TempDir dir;
+    const std::string path = dir.File("damaged.db");
+    FillDatabase(path, 2000);
+    DamagePage(path, static_cast<int>(std::filesystem::file_size(path) / 4096 / 2));
+    auto storage = Storage::Open(path, [] { return Result<std::string>(Error{"not asked"}); });
+    ASSERT_FALSE(storage.ok());
+    const std::string& msg = storage.error().message;
+    EXPECT_NE(msg.find(path + " is damaged"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("restore"), std::string::npos) << msg;
+}
+
+TEST(Storage, DamageFoundWhileRunningRefusesAndWritesNothingMore) {
+    TempDir dir;
+    const std::string path = dir.File("later.db");
+    FillDatabase(path, 2000);
+    auto opened = Storage::Open(path, [] { return Result<std::string>(Error{"not asked"}); });
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    Storage& st = **opened;
+    ASSERT_FALSE(st.damaged());
+    // Another program adds rows into pages the server has not read yet; one of them then goes
+    // bad on disk.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (int i = 0; i < 2000; ++i) {
+        const std::string sql = "INSERT INTO accounts VALUES (CAST('zz" + std::to_string(i) +
+                                "' AS BLOB), 'h', x'00', x'6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e', 0)";
+        ASSERT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    DamagePage(path, static_cast<int>(std::filesystem::file_size(path) / 4096) - 3);
+
+    // The list reads the whole table, unless a kept list answers it; the deletes then reach
+    // the damaged page.
+    std::string found = st.List().ok() ? "" : st.List().error().message;
+    for (int i = 0; i < 2000 && found.empty(); ++i) {
+        auto deleted = st.Delete("zz" + std::to_string(i));
+        if (!deleted.ok())
+            found = deleted.error().message;
+    }
+    EXPECT_NE(found.find(path + " is damaged"), std::string::npos) << found;
+    EXPECT_TRUE(st.damaged());
+
+    const auto before = ReadWholeFile(path) + ReadWholeFile(path + "-wal");
+    auto insert = st.Insert({"new", "h", "P-new", "n", 0});
+    ASSERT_FALSE(insert.ok());
+    EXPECT_NE(insert.error().message.find("nothing is written"), std::string::npos);
+    EXPECT_FALSE(st.Update("user100001", "h2", "n2", 1).ok());
+    EXPECT_FALSE(st.Delete("user100002").ok());
+    EXPECT_FALSE(st.SetAdminHash("$argon2id$y").ok());
+    EXPECT_EQ(ReadWholeFile(path) + ReadWholeFile(path + "-wal"), before);
+    sqlite3_close(other);
 }
 
 }  // namespace
