@@ -148,6 +148,8 @@ bool Session::Login() {
         Wipe(password);
         return false;
     }
+    // The login has arrived whole: no longer a slow connection to make room for.
+    EnterPhase(ConnectionState::Phase::kVerifying);
     std::string refusal;
     bool storage_failed = false;
     bool took_turn = false;

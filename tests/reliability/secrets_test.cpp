@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <regex>
+#include <thread>
 
 #include "rig.h"
 
@@ -41,11 +43,19 @@ std::optional<std::int32_t> Exchange(std::uint16_t port, const char* admin, std:
     return c.ReadInt32();
 }
 
-// True when a writable mapping of process `pid` holds `secret` (mappings over 1 GiB, the
-// sanitizers' shadow memory, are left out).
-bool MemoryHolds(const std::string& pid, std::string_view secret) {
-    std::ifstream maps("/proc/" + pid + "/maps");
-    const int mem = ::open(("/proc/" + pid + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+bool Readable(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// True when a writable mapping of the process at `proc` (/proc/PID) holds `secret` (mappings
+// over 1 GiB, the sanitizers' shadow memory, are left out).
+bool MemoryHolds(const std::string& proc, std::string_view secret) {
+    std::ifstream maps(proc + "/maps");
+    const int mem = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(mem, 0) << "cannot read the server's memory";
     std::string line;
     std::vector<char> chunk(1 << 20);
@@ -88,14 +98,21 @@ TEST(Secrets, NeitherLoggedNorStoredInTheClearAndTheFilesAreTheOwnersOnly) {
     ASSERT_TRUE(server.ready());
     const std::uint16_t port = server.port();
     // The first password came in the environment; the running process no longer shows it.
-    const std::string environment =
-        ReadWholeFile("/proc/" + std::to_string(server.pid()) + "/environ");
-    EXPECT_NE(environment.find("PATH="), std::string::npos) << "cannot read the environment";
-    EXPECT_EQ(environment.find(kFirstAdmin), std::string::npos) << "environment shows it";
-    EXPECT_EQ(environment.find("TAVREL_ADMIN_PASSWORD="), std::string::npos)
-        << "the variable's name and length are still there";
+    // The server is not dumpable: only a reader allowed to trace it may look (root, as the
+    // test suite runs in CI; server.ServerProcess.AdministratorVariableLeavesNoTrace checks
+    // the environment of a dumpable server anywhere).
+    const std::string proc = "/proc/" + std::to_string(server.pid());
+    if (Readable(proc + "/environ")) {
+        const std::string environment = ReadWholeFile(proc + "/environ");
+        EXPECT_NE(environment.find("PATH="), std::string::npos) << "cannot read the environment";
+        EXPECT_EQ(environment.find(kFirstAdmin), std::string::npos) << "environment shows it";
+        EXPECT_EQ(environment.find("TAVREL_ADMIN_PASSWORD="), std::string::npos)
+            << "the variable's name and length are still there";
+    } else {
+        std::cout << "note: " << proc << "/environ is not readable here: not checked\n";
+    }
     // No core file, soft or hard limit.
-    const std::string limits = ReadWholeFile("/proc/" + std::to_string(server.pid()) + "/limits");
+    const std::string limits = ReadWholeFile(proc + "/limits");
     EXPECT_TRUE(std::regex_search(limits, std::regex(R"(Max core file size +0 +0 )"))) << limits;
 
     EXPECT_EQ(Exchange(port, kFirstAdmin, kAdd, AddFields("u1", kAdded, "n", 1)), 0);
@@ -117,12 +134,17 @@ TEST(Secrets, NeitherLoggedNorStoredInTheClearAndTheFilesAreTheOwnersOnly) {
         ASSERT_TRUE(c.Send(Int32(kAdd) + Line("u2") + Line(kCutShort)));
     }
     EXPECT_EQ(Exchange(port, kFirstAdmin, kAdminPw, Line(kSecondAdmin)), 1);
-    // None of the passwords that came in requests is left in the server's memory.
-    const std::string pid = std::to_string(server.pid());
-    if (::geteuid() == 0) {  // the server is not dumpable: only root may read its memory
-        for (const char* pw : {kAdded, kModified, kTypedWrong, kCutShort, kImported}) {
-            EXPECT_FALSE(MemoryHolds(pid, pw)) << "memory holds " << pw;
-        }
+    // None of the passwords that came in requests is left in the server's memory, once the
+    // session of the add cut short has ended.
+    for (int i = 0; i < 500 && ReadWholeFile(log_path).find("ended=closed by peer(reading user "
+                                                            "name)") == std::string::npos;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (Readable(proc + "/mem")) {
+        for (const char* pw : {kAdded, kModified, kTypedWrong, kCutShort, kImported})
+            EXPECT_FALSE(MemoryHolds(proc, pw)) << "memory holds " << pw;
+    } else {
+        std::cout << "note: " << proc << "/mem is not readable here: not checked\n";
     }
     std::vector<Record> listed;
     {

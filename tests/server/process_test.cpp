@@ -61,6 +61,7 @@ public:
     }
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     // The first line on standard output, without its LF.
     std::string FirstLine() {
@@ -239,6 +240,23 @@ TEST(ServerProcess, DatabaseThatCannotBeWrittenOrIsDamagedIsRefusedAtStart) {
     std::tie(code, err) = RunToExit({"--db", db}, user, dir.File("err2"));
     EXPECT_EQ(code, 1) << err;
     EXPECT_NE(err.find(db + " is damaged"), std::string::npos) << err;
+}
+
+TEST(ServerProcess, AdministratorVariableLeavesNoTraceInTheEnvironment) {
+    TempDir dir;
+    // Dumpable (core dumps allowed), so that its environment can be read by its own user.
+    Child child({"--db", dir.File("a.db"), "--hash-cost", "min", "--allow-core-dumps"},
+                "Secret-in-the-environment-4Jr");
+    ASSERT_TRUE(child.started());
+    ASSERT_NE(child.FirstLine().find("listening on"), std::string::npos) << child.Stderr();
+    const std::string proc = "/proc/" + std::to_string(child.pid());
+    const std::string environment = ReadWholeFile(proc + "/environ");
+    EXPECT_NE(environment.find("PATH="), std::string::npos) << "cannot read the environment";
+    EXPECT_EQ(environment.find("Secret-in-the-environment-4Jr"), std::string::npos);
+    EXPECT_EQ(environment.find("TAVREL_ADMIN_PASSWORD="), std::string::npos)
+        << "the variable's name and length are still there";
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(), 0);
 }
 
 TEST(ServerProcess, ExitCodes) {
