@@ -163,6 +163,21 @@ TEST_F(MainWindow, AnUncoveredWindowRepaintsThroughItsPaintHandlerAndDropsTheSel
     EXPECT_TRUE(afterUncover.empty());
 }
 
+TEST_F(MainWindow, ModifyWithoutASelectedRowAsksForOne) {
+    CAdminDlg dlg;
+    HWND dialog = nullptr;
+    std::wstring message;
+    Script script;
+    script.Then(Until([&] { return (dialog = FindDialog(kAdminCaption)) != nullptr; }))
+        .Then(Do([&] { Click(::GetDlgItem(dialog, IDC_MODIFY_USER)); }))
+        .Then(AnswerBox(message, "message_select_user"))
+        .Then(Until([&] { return FindMessageBox() == nullptr; }))
+        .Then(Do([&] { Click(::GetDlgItem(dialog, IDOK)); }));
+    script.Run([&] { dlg.DoModal(); });
+    ASSERT_TRUE(script.Done()) << script.Failure();
+    EXPECT_EQ(message, L"ユーザを選択してください。");
+}
+
 TEST_F(MainWindow, AltSpaceOpensTheSystemMenuWhoseAboutEntryShowsTheVersion) {
     CAdminDlg dlg;
     HWND dialog = nullptr, about = nullptr;
