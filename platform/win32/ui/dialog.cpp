@@ -171,7 +171,9 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
 
 std::vector<WORD> BuildDialogTemplate(const DialogTemplate& t) {
     TemplateWriter w;
-    const DWORD style = t.style | (t.fontName ? DS_SETFONT : 0);
+    // WS_CLIPCHILDREN: the dialog's own painting (its background) never covers its
+    // controls, so a paint of the dialog alone leaves the list's rows as they are.
+    const DWORD style = t.style | (t.fontName ? DS_SETFONT : 0) | WS_CLIPCHILDREN;
     if (t.extended) {
         w.Word(1);  // dlgVer
         w.Word(0xFFFF);
