@@ -8,6 +8,7 @@
 // --child), so its peak memory is that of one start alone. Prints a table of medians with
 // their spread (lowest-highest of the repetitions), ratios and targets.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -235,6 +236,7 @@ Figures RunProgram(int port, int rows, int dialogs, const std::string& addId = {
         return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
         ::close(out[1]);

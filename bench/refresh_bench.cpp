@@ -42,9 +42,10 @@ void FillUserList(int rows, int variant = 0) {
 }
 
 // What the rebuild finds: UserList fetched again with the same records (the common case:
-// every command fetches the list again), fetched again with every name changed, or not
-// changed since the last rebuild (a repaint).
-enum Case { kRefetched = 0, kAllNamesChanged = 1, kUnchanged = 2 };
+// every command fetches the list again), fetched again with every name changed, not
+// changed since the last rebuild (a repaint), or a first rebuild into an empty list (as at
+// start-up: every row new, and the view reset).
+enum Case { kRefetched = 0, kAllNamesChanged = 1, kUnchanged = 2, kIntoEmpty = 3 };
 
 void BM_RefreshUserListView(benchmark::State& state) {
     App();
@@ -62,6 +63,10 @@ void BM_RefreshUserListView(benchmark::State& state) {
                 state.PauseTiming();
                 if (what == kAllNamesChanged)
                     variant ^= 1;
+                if (what == kIntoEmpty) {
+                    dlg.m_listUsers.DeleteAllItems();
+                    dlg.m_listUsers.CommitPending();
+                }
                 FillUserList(rows, variant);
                 state.ResumeTiming();
             }
@@ -95,7 +100,8 @@ void BM_CopyStringsIntoVector(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RefreshUserListView)
-    ->ArgsProduct({{10000, 100000, 1000000}, {kRefetched, kAllNamesChanged, kUnchanged}})
+    ->ArgsProduct({{10000, 100000, 1000000},
+                   {kRefetched, kAllNamesChanged, kUnchanged, kIntoEmpty}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

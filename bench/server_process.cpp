@@ -1,6 +1,7 @@
 #include "bench/server_process.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@ ServerProcess::ServerProcess(const std::vector<std::string>& accounts, const std
         throw std::runtime_error("pipe");
     m_pid = ::fork();
     if (m_pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a benchmark stopped early leaves no server behind
         ::dup2(out[1], STDOUT_FILENO);
         if (int null = ::open("/dev/null", O_WRONLY); null >= 0)
             ::dup2(null, STDERR_FILENO);

@@ -19,7 +19,7 @@ constexpr int kSchemaVersion = 1;
 // while another request uses it: a write that cannot go ahead soon fails with its failure
 // reply instead of making every request behind it wait too.
 constexpr int kBusyTimeoutMs = 500;
-constexpr std::chrono::milliseconds kWriteQueueWait{1000};
+constexpr std::chrono::milliseconds kWriteQueueWait{2000};
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE accounts (

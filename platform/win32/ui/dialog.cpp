@@ -147,6 +147,76 @@ void CentreDialog(HWND dialog, HWND owner) {
     ::SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The rectangle of `control` in its dialog's client coordinates.
+W32RECT ChildRect(HWND dialog, HWND control) {
+    W32RECT r{};
+    ::GetWindowRect(control, &r);
+    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<W32POINT*>(&r), 2);
+    return r;
+}
+
+// The size `text` takes in `control`'s font when wrapped at `width` (0: on one line).
+SIZE TextSize(HWND control, const std::wstring& text, int width, UINT prefix) {
+    HDC dc = ::GetDC(control);
+    HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    W32RECT r{0, 0, width > 0 ? width : 1 << 20, 0};
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+                DT_CALCRECT | DT_EXPANDTABS | prefix | (width > 0 ? DT_WORDBREAK : DT_SINGLELINE));
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// A left-aligned static whose text the dialog's font draws wider than the template's font
+// would (a substitute font of other metrics, as IPAPGothic under Wine) and so would be
+// cut, is given room to its right instead: the least width at which the text fits, as far
+// as no other control or the dialog's edge is in the way. Text that fits is left alone, so
+// with the template's own font nothing moves.
+void FitStaticTexts(HWND dialog) {
+    std::vector<HWND> controls;
+    for (HWND c = ::GetWindow(dialog, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+        controls.push_back(c);
+    W32RECT client{};
+    ::GetClientRect(dialog, &client);
+    for (HWND c : controls) {
+        wchar_t cls[16] = {};
+        ::GetClassNameW(c, cls, 16);
+        const LONG_PTR style = ::GetWindowLongPtrW(c, GWL_STYLE);
+        if (::lstrcmpiW(cls, L"Static") != 0 || (style & 0x1F) != SS_LEFT)
+            continue;
+        const std::wstring text = WindowTextW(c);
+        if (text.empty())
+            continue;
+        const UINT prefix = (style & SS_NOPREFIX) ? DT_NOPREFIX : 0;
+        const W32RECT box = ChildRect(dialog, c);
+        const int height = box.bottom - box.top;
+        auto fits = [&](int width) {
+            const SIZE need = TextSize(c, text, width, prefix);
+            return need.cx <= width && need.cy <= height;
+        };
+        if (fits(box.right - box.left))
+            continue;
+        // Free room: up to the nearest control to the right on the same lines.
+        int room = client.right;
+        for (HWND other : controls) {
+            if (other == c)
+                continue;
+            const W32RECT o = ChildRect(dialog, other);
+            if (o.left >= box.right && o.top < box.bottom && o.bottom > box.top)
+                room = std::min<int>(room, o.left - 1);
+        }
+        const int widest = std::min<int>(room - box.left, TextSize(c, text, 0, prefix).cx + 1);
+        for (int width = box.right - box.left + 1; width <= widest; ++width) {
+            if (fits(width)) {
+                ::SetWindowPos(c, nullptr, 0, 0, width, height,
+                               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                break;
+            }
+        }
+    }
+}
+
 INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
     if (message != WM_INITDIALOG)
         return FALSE;  // the dialog manager's default; our window procedure routes the rest
@@ -158,6 +228,7 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
             ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DialogWindowProc)));
         CDialog* below = ModalStack().size() >= 2 ? ModalStack()[ModalStack().size() - 2] : nullptr;
         CentreDialog(hwnd, below ? below->m_hWnd : nullptr);
+        FitStaticTexts(hwnd);
         dialog->Internal().current.push_back({WM_INITDIALOG, 0, 0});
         platform::Guarded([&] { focusFirst = dialog->OnInitDialog(); });
         dialog->Internal().current.pop_back();
@@ -171,7 +242,9 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
 
 std::vector<WORD> BuildDialogTemplate(const DialogTemplate& t) {
     TemplateWriter w;
-    const DWORD style = t.style | (t.fontName ? DS_SETFONT : 0);
+    // WS_CLIPCHILDREN: the dialog's own painting (its background) never covers its
+    // controls, so a paint of the dialog alone leaves the list's rows as they are.
+    const DWORD style = t.style | (t.fontName ? DS_SETFONT : 0) | WS_CLIPCHILDREN;
     if (t.extended) {
         w.Word(1);  // dlgVer
         w.Word(0xFFFF);

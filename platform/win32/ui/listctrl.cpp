@@ -394,7 +394,8 @@ UINT CListCtrl::GetSelectedCount() const {
 
 BOOL CListCtrl::SetItemState(int nItem, UINT nState, UINT nMask) {
     CommitPending();
-    if (!m_hWnd || nItem < 0 || nItem >= GetItemCount() || GetColumnCount() == 0)
+    // -1: every row (the list view's own meaning of it).
+    if (!m_hWnd || nItem < -1 || nItem >= GetItemCount() || GetColumnCount() == 0)
         return FALSE;
     LVITEMW item{};
     item.state = nState;

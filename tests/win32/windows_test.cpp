@@ -1,0 +1,257 @@
+// The program's windows on the real Win32 controls, driven as a user drives them.
+#include <gtest/gtest.h>
+
+#include "admin/about_dlg.h"
+#include "admin/admin_dlg.h"
+#include "admin/admin_password_dlg.h"
+#include "admin/user_info_dlg.h"
+#include "app/connect_dlg.h"
+#include "protocol/settings.h"
+#include "res/resource.h"
+#include "steps.h"
+
+namespace win32_test {
+namespace {
+
+// Screen texts of the templates and messages (UTF-16 here, code page 932 in the program).
+const std::wstring kConnectCaption = L"サーバー接続";
+const std::wstring kAboutCaption = L"Tavrel のﾊﾞｰｼﾞｮﾝ情報";
+const std::wstring kNotAnInteger = L"整数を入力してください。";
+const std::wstring kUnusable =
+    L"この欄には使用できない文字が含まれています。使用できない文字を削除してください。";
+
+TEST(ConnectDialog, RefusesAPortThatIsNoNumberAndUnusableTextThenEndsWithTheFields) {
+    CConnectDlg dlg;
+    dlg.m_strServer = CString("\x87\x90");  // NEC's form of U+2252; 81 E0 is the other
+    HWND dialog = nullptr;
+    std::wstring portMessage, textMessage, focusedClass;
+    int focusedId = 0;
+    Script script;
+    script.Then(Until([&] { return (dialog = FindDialog(kConnectCaption)) != nullptr; }))
+        .Then(Do([&] {
+            Screenshot(dialog, "connect_dialog");
+            ::SetWindowTextW(::GetDlgItem(dialog, IDC_PORT), L"");
+            Click(::GetDlgItem(dialog, IDOK));
+        }))
+        .Then(AnswerBox(portMessage, "message_not_an_integer"))
+        .Then(Until([&] { return FindMessageBox() == nullptr; }))
+        .Then(Do([&] {
+            focusedId = ::GetDlgCtrlID(::GetFocus());
+            // ES_NUMBER: the letters are refused as typed, the digits taken.
+            TypeText(::GetDlgItem(dialog, IDC_PORT), L"x4y000");
+            TypeText(::GetDlgItem(dialog, IDC_ADMIN_PASSWORD), L"pass€");
+            Click(::GetDlgItem(dialog, IDOK));
+        }))
+        .Then(AnswerBox(textMessage, "message_unusable_character"))
+        .Then(Until([&] { return FindMessageBox() == nullptr; }))
+        .Then(Do([&] {
+            HWND password = ::GetDlgItem(dialog, IDC_ADMIN_PASSWORD);
+            ::SetWindowTextW(password, L"");
+            TypeText(password, L"管理≒");
+            Click(::GetDlgItem(dialog, IDOK));
+        }));
+    INT_PTR result = 0;
+    script.Run([&] { result = dlg.DoModal(); });
+    ASSERT_TRUE(script.Done()) << script.Failure();
+    EXPECT_EQ(portMessage, kNotAnInteger);
+    EXPECT_EQ(focusedId, IDC_PORT);
+    EXPECT_EQ(textMessage, kUnusable);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dlg.m_nPort, 4000);
+    // Unchanged: the bytes that were loaded. Typed: the standard form.
+    EXPECT_EQ(dlg.m_strServer.bytes(), "\x87\x90");
+    EXPECT_EQ(dlg.m_strAdminPassword.bytes(), "\x8a\xc7\x97\x9d\x81\xe0");
+}
+
+TEST(ConnectDialog, EscapeCancels) {
+    CConnectDlg dlg;
+    Script script;
+    script.Then(Until([&] { return FindDialog(kConnectCaption) != nullptr; })).Then(Do([&] {
+        PressKey(::GetFocus(), VK_ESCAPE);
+    }));
+    INT_PTR result = 0;
+    script.Run([&] { result = dlg.DoModal(); });
+    ASSERT_TRUE(script.Done()) << script.Failure();
+    EXPECT_EQ(result, IDCANCEL);
+}
+
+TEST_F(MainWindow, TabReachesTheListWhereHomeEndAndArrowsSelect) {
+    CAdminDlg dlg;
+    HWND dialog = nullptr, list = nullptr;
+    std::vector<int> afterEnd, afterHome, afterDown, afterUp;
+    std::wstring lastCell, firstName;
+    HWND focusAfterTabs = nullptr;
+    Script script;
+    script.Then(Until([&] { return (dialog = FindDialog(kAdminCaption)) != nullptr; }))
+        .Then(Until([&] {
+            list = ::GetDlgItem(dialog, IDC_USER_LIST);
+            return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 5;
+        }))
+        .Then(Do([&] {
+            // From the first tab stop (終了) past the four buttons into the list.
+            for (int i = 0; i < 5; ++i)
+                PressKey(dialog, VK_TAB);
+        }))
+        .Then(Until([&] { return (focusAfterTabs = ::GetFocus()) == list; }))
+        .Then(Do([&] { PressKey(list, VK_END); }))
+        .Then(Until([&] { return !(afterEnd = SelectedRows(list)).empty(); }))
+        .Then(Do([&] {
+            lastCell = CellText(list, afterEnd.front(), 0);
+            firstName = CellText(list, 0, 1);
+            PressKey(list, VK_HOME);
+        }))
+        .Then(Until([&] { return Changed(list, afterEnd, afterHome); }))
+        .Then(Do([&] { PressKey(list, VK_DOWN); }))
+        .Then(Until([&] { return Changed(list, afterHome, afterDown); }))
+        .Then(Do([&] { PressKey(list, VK_UP); }))
+        .Then(Until([&] { return Changed(list, afterDown, afterUp); }))
+        .Then(Do([&] {
+            Screenshot(dialog, "admin_dialog");
+            Click(::GetDlgItem(dialog, IDOK));
+        }));
+    INT_PTR result = 0;
+    script.Run([&] { result = dlg.DoModal(); });
+    ASSERT_TRUE(script.Done()) << script.Failure();
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(focusAfterTabs, list);
+    EXPECT_EQ(afterEnd, std::vector<int>{4});
+    EXPECT_EQ(lastCell, L"user5");
+    EXPECT_EQ(firstName, L"名前1");
+    EXPECT_EQ(afterHome, std::vector<int>{0});
+    EXPECT_EQ(afterDown, std::vector<int>{1});
+    EXPECT_EQ(afterUp, std::vector<int>{0});
+}
+
+// A window that lay over the list goes: the system has the dialog paint the uncovered part
+// (WM_PAINT), and the program's paint handler refreshes the list, which drops the selection.
+// A top-level window over the dialog does the same on a system that does not keep each
+// window's pixels; Windows with desktop composition, like Wine, keeps them and shows them
+// again without a paint, so here the window lies over the list inside the dialog.
+TEST_F(MainWindow, AnUncoveredWindowRepaintsThroughItsPaintHandlerAndDropsTheSelection) {
+    CAdminDlg dlg;
+    HWND dialog = nullptr, list = nullptr, cover = nullptr;
+    std::vector<int> selected, afterUncover;
+    Script script;
+    script.Then(Until([&] { return (dialog = FindDialog(kAdminCaption)) != nullptr; }))
+        .Then(Until([&] {
+            list = ::GetDlgItem(dialog, IDC_USER_LIST);
+            return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 5;
+        }))
+        .Then(Do([&] { PressKey(list, VK_END); }))
+        .Then(Until([&] { return Changed(list, {}, selected); }))
+        .Then(Do([&] {
+            // A window of its own over the dialog's client area, on top of its controls.
+            W32RECT r{};
+            ::GetClientRect(dialog, &r);
+            cover = ::CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, r.left,
+                                      r.top, r.right - r.left, r.bottom - r.top, dialog, nullptr,
+                                      nullptr, nullptr);
+            ::SetWindowPos(cover, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            ::UpdateWindow(cover);
+        }))
+        .Then(Pause(300))
+        .Then(Do([&] { ::DestroyWindow(cover); }))
+        // The system's exposure arrives and is painted.
+        .Then(Until([&] {
+            afterUncover = SelectedRows(list);
+            return afterUncover.empty();
+        }))
+        .Then(Do([&] { Click(::GetDlgItem(dialog, IDOK)); }));
+    script.Run([&] { dlg.DoModal(); }, 10000);
+    ASSERT_TRUE(script.Done()) << script.Failure();
+    EXPECT_EQ(selected, std::vector<int>{4});
+    EXPECT_TRUE(afterUncover.empty());
+}
+
+TEST_F(MainWindow, ModifyWithoutASelectedRowAsksForOne) {
+    CAdminDlg dlg;
+    HWND dialog = nullptr;
+    std::wstring message;
+    Script script;
+    script.Then(Until([&] { return (dialog = FindDialog(kAdminCaption)) != nullptr; }))
+        .Then(Do([&] { Click(::GetDlgItem(dialog, IDC_MODIFY_USER)); }))
+        .Then(AnswerBox(message, "message_select_user"))
+        .Then(Until([&] { return FindMessageBox() == nullptr; }))
+        .Then(Do([&] { Click(::GetDlgItem(dialog, IDOK)); }));
+    script.Run([&] { dlg.DoModal(); });
+    ASSERT_TRUE(script.Done()) << script.Failure();
+    EXPECT_EQ(message, L"ユーザを選択してください。");
+}
+
+TEST_F(MainWindow, AltSpaceOpensTheSystemMenuWhoseAboutEntryShowsTheVersion) {
+    CAdminDlg dlg;
+    HWND dialog = nullptr, about = nullptr;
+    std::wstring aboutEntry, versionText, copyright;
+    bool menuOpened = false;
+    Script script;
+    script.Then(Until([&] { return (dialog = FindDialog(kAdminCaption)) != nullptr; }))
+        .Then(Do([&] {
+            HMENU menu = ::GetSystemMenu(dialog, FALSE);
+            wchar_t text[128] = {};
+            const int last = ::GetMenuItemCount(menu) - 1;
+            ::GetMenuStringW(menu, static_cast<UINT>(last), text, 128, MF_BYPOSITION);
+            aboutEntry = text;
+            AltSpace(dialog);
+        }))
+        .Then(Until([&] { return menuOpened = InMenu(); }))
+        .Then(Do([&] {
+            // The about entry is the last: Up from the top wraps to it.
+            PressKey(dialog, VK_UP);
+            PressKey(dialog, VK_RETURN);
+        }))
+        .Then(Until([&] { return (about = FindDialog(kAboutCaption)) != nullptr; }))
+        .Then(Do([&] {
+            HWND child = nullptr;
+            std::vector<std::wstring> texts;
+            while ((child = ::FindWindowExW(about, child, L"Static", nullptr)) != nullptr)
+                texts.push_back(Text(child));
+            for (const auto& t : texts) {
+                if (t.rfind(L"TavrelAdmin Version", 0) == 0)
+                    versionText = t;
+                if (t.rfind(L"Copyright", 0) == 0)
+                    copyright = t;
+            }
+            Screenshot(about, "about_box");
+            PressKey(::GetFocus(), VK_RETURN);
+        }))
+        .Then(Until(
+            [&] { return FindDialog(kAboutCaption) == nullptr && FindDialog(kAdminCaption); }))
+        .Then(Do([&] { Click(::GetDlgItem(dialog, IDOK)); }));
+    script.Run([&] { dlg.DoModal(); });
+    ASSERT_TRUE(script.Done()) << script.Failure();
+    EXPECT_EQ(aboutEntry, L"TavrelAdmin のﾊﾞｰｼﾞｮﾝ情報(&A)...");
+    EXPECT_TRUE(menuOpened);
+    EXPECT_EQ(versionText, L"TavrelAdmin Version 1.0");
+    EXPECT_EQ(copyright, L"Copyright (C) 2026");
+}
+
+// The remaining dialogs, shown for their screenshots and closed with Cancel.
+TEST(Dialogs, UserInfoAndAdministratorPasswordShowTheirFieldsAndCancel) {
+    struct Case {
+        const wchar_t* caption;
+        const char* screenshot;
+        std::function<INT_PTR()> run;
+    };
+    CUserInfoDlg info;
+    CAdminPasswordDlg password;
+    const Case cases[] = {
+        {L"ユーザ情報", "user_info_dialog", [&] { return info.DoModal(); }},
+        {L"管理者パスワード変更", "admin_password_dialog", [&] { return password.DoModal(); }},
+    };
+    for (const Case& c : cases) {
+        HWND dialog = nullptr;
+        Script script;
+        script.Then(Until([&] { return (dialog = FindDialog(c.caption)) != nullptr; }))
+            .Then(Do([&] {
+                Screenshot(dialog, c.screenshot);
+                PressKey(::GetFocus(), VK_ESCAPE);
+            }));
+        INT_PTR result = 0;
+        script.Run([&] { result = c.run(); });
+        ASSERT_TRUE(script.Done()) << c.screenshot << ": " << script.Failure();
+        EXPECT_EQ(result, IDCANCEL) << c.screenshot;
+    }
+}
+
+}  // namespace
+}  // namespace win32_test
