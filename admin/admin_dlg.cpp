@@ -1,5 +1,8 @@
 #include "admin/admin_dlg.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "admin/about_dlg.h"
 #include "admin/admin_password_dlg.h"
 #include "admin/user_info_dlg.h"
@@ -29,10 +32,38 @@ bool UserIdListed(const CString& userId) {
     return false;
 }
 
+// A cell as the list view draws it: row i is UserList's element i (a row beyond UserList
+// reads empty), its text cut to the cell buffer.
+void FillCell(LVITEM& item) {
+    std::string_view textOfCell;
+    if (item.iItem >= 0 && item.iItem < UserList.GetSize()) {
+        const UserRecordView record = UserList.View(item.iItem);
+        switch (item.iSubItem) {
+            case 0:
+                textOfCell = record.userId;
+                break;
+            case 1:
+                textOfCell = record.userName;
+                break;
+            case 2:
+                textOfCell = record.shared == 1 ? text::kShared : "";
+                break;
+            default:
+                break;
+        }
+    }
+    const auto size = std::min(static_cast<std::size_t>(item.cchTextMax), kCellBufferSize);
+    platform::CopyCp932Text(item.pszText, size, textOfCell);
+}
+
 }  // namespace
 
 CAdminDlg::CAdminDlg(CWnd* pParent)
-    : CDialog(IDD, pParent), m_hIcon(platform::LoadIconResource(IDR_MAINFRAME)) {}
+    : CDialog(IDD, pParent), m_hIcon(platform::LoadIconResource(IDR_MAINFRAME)) {
+    // The rows are UserList itself: the list view copies no cell, it reads each one it
+    // draws from UserList through the cell buffer.
+    m_listUsers.SetCellSource(FillCell);
+}
 
 void CAdminDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
@@ -152,28 +183,9 @@ void CAdminDlg::RefreshUserListView() {
         m_listUsers.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
         return;
     }
-    m_listUsers.DeleteAllItems();
-
-    char cell[kCellBufferSize];
-    LVITEM item;
-    item.mask = LVIF_TEXT;
-    item.pszText = cell;
-    for (int i = 0; i < count; ++i) {
-        const UserRecordView record = UserList.View(i);
-        item.iItem = i;
-
-        item.iSubItem = 0;
-        platform::CopyCp932Text(cell, sizeof cell, record.userId);
-        m_listUsers.InsertItem(&item);
-
-        item.iSubItem = 1;
-        platform::CopyCp932Text(cell, sizeof cell, record.userName);
-        m_listUsers.SetItem(&item);
-
-        item.iSubItem = 2;
-        platform::CopyCp932Text(cell, sizeof cell, record.shared == 1 ? text::kShared : "");
-        m_listUsers.SetItem(&item);
-    }
+    // Every row is drawn again from UserList; the view hears of it once and keeps no row
+    // selected or focused.
+    m_listUsers.SetItemCountEx(count);
     m_rowsGeneration = UserList.Generation();
     m_rowsColumns = m_listUsers.GetColumnCount();
 }

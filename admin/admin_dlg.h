@@ -16,7 +16,8 @@ public:
 
     CListCtrl m_listUsers;
 
-    // Empties the list view and refills it from UserList, row i showing element i.
+    // Makes the list view's rows UserList's elements again, row i showing element i (each
+    // row is read from UserList whenever it is drawn), with no row selected or focused.
     void RefreshUserListView();
 
 protected:

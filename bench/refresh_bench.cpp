@@ -129,7 +129,7 @@ const bool registered = [] {
             tavrel_bench::Goal::Report);
     }
     tavrel_bench::AddRatio(
-        "RefreshUserListView after a fetch, growth 1,000,000 / 100,000 rows (linear: 10)",
+        "RefreshUserListView after a fetch, growth 1,000,000 / 100,000 rows (at most linear: 10)",
         "BM_RefreshUserListView/1000000/0", "BM_RefreshUserListView/100000/0", 12.0);
     return true;
 }();

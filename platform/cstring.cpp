@@ -39,7 +39,8 @@ std::size_t CopyCp932Text(char* buffer, std::size_t size, std::string_view text)
             break;
         n += width;
     }
-    std::memcpy(buffer, text.data(), n);
+    if (n > 0)  // an empty view may have no data at all
+        std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
     return n;
 }

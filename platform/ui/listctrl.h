@@ -9,8 +9,12 @@
 // reset: after the current handler or paint returns, at the next turn of the event loop,
 // or before the selection is read or set, whichever comes first. A reset leaves no row
 // selected and no row focused. Cell text changes on existing rows show at once.
+//
+// A list may instead draw its cells from a source the program keeps (SetCellSource): it
+// then holds no cells, only a row count, and asks the source for each cell it draws.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/cstring.h"
@@ -84,6 +88,19 @@ public:
     // FALSE when the row does not exist.
     BOOL SetItemState(int nItem, UINT nState, UINT nMask);
     UINT GetItemState(int nItem, UINT nMask) const;
+
+    // Cells kept by the program: from now on the list holds no cells of its own but a row
+    // count (0 at first, set by SetItemCountEx), and whenever it needs a cell's text (to
+    // draw it, for GetItemText) it calls `source` with item.iItem, item.iSubItem and a
+    // buffer of item.cchTextMax bytes (at least 260) at item.pszText, which the source fills
+    // with zero-terminated code page 932 text. InsertItem and SetItem then fail. An empty
+    // `source` returns the list to cells of its own, with no rows.
+    using CellSource = std::function<void(LVITEM& item)>;
+    void SetCellSource(CellSource source);
+    // With a source: the list has `nCount` rows, every cell to be asked for again. The view
+    // hears of it once, as of a rebuild (a reset when the count changed), and no row stays
+    // selected or focused. FALSE without a source or for a negative count.
+    BOOL SetItemCountEx(int nCount);
 
     // Applies collected row/column changes to the view now (normally automatic).
     void CommitPending() const;

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTest>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -16,6 +18,7 @@
 #include "admin/admin_dlg.h"
 #include "admin_fake_server.h"
 #include "gui_test.h"
+#include "platform/qt/qt_codec.h"
 #include "platform/qt/ui/test_hooks.h"
 #include "protocol/settings.h"
 #include "protocol/user_list.h"
@@ -92,6 +95,23 @@ inline std::vector<Row> RowsOf(const CListCtrl& list) {
     return rows;
 }
 
+// The rows as the list's view draws them, and the screen texts of `rows`.
+using ShownRow = std::array<QString, 3>;
+inline std::vector<ShownRow> ViewRowsOf(const QAbstractItemModel* model) {
+    std::vector<ShownRow> rows;
+    for (int i = 0; model && i < model->rowCount(); ++i)
+        rows.push_back({model->index(i, 0).data().toString(), model->index(i, 1).data().toString(),
+                        model->index(i, 2).data().toString()});
+    return rows;
+}
+inline std::vector<ShownRow> Shown(const std::vector<Row>& rows) {
+    using platform::codec::ToQString;
+    std::vector<ShownRow> shown;
+    for (const auto& [id, name, shared] : rows)
+        shown.push_back({ToQString(id), ToQString(name), ToQString(shared)});
+    return shown;
+}
+
 // The rows that `records` give.
 inline std::vector<Row> RowsFor(const std::vector<Record>& records) {
     std::vector<Row> rows;
@@ -137,6 +157,11 @@ struct Window {
     }
     void Click(const char* button) const { handle.Click(button); }
 };
+
+inline std::vector<ShownRow> ViewRowsOf(const Window& w) {
+    auto* view = w.handle.ControlAs<QAbstractItemView>("IDC_USER_LIST");
+    return ViewRowsOf(view ? view->model() : nullptr);
+}
 
 class AdminTest : public ::testing::Test {
 protected:

@@ -161,10 +161,10 @@ TEST_F(MainWindow, EveryPaintRebuildsTheRowsFromUserListAndDropsTheSelection) {
         EXPECT_EQ(RowsOf(list), RowsFor(three));
         w.Select({0, 2});
         ASSERT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 0);
-        // UserList changes reach the rows only with the next paint.
+        // The rows read UserList itself; its new count reaches them with the next paint.
         std::vector<Record> two = {kThree[2], {"new", "", "new user", 0}};
         SetUserList(two);
-        EXPECT_EQ(RowsOf(list), RowsFor(three));
+        EXPECT_EQ(list.GetItemCount(), 3);
         w.Repaint();
         EXPECT_EQ(RowsOf(list), RowsFor(two));
         EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), -1);
@@ -264,7 +264,34 @@ TEST_F(MainWindow, CellTexts) {
         records.push_back(c.record);
         expected.push_back(c.shown);
     }
-    RunWindow(records, [&](Window& w) { EXPECT_EQ(RowsOf(w.dlg.m_listUsers), expected); });
+    RunWindow(records, [&](Window& w) {
+        EXPECT_EQ(RowsOf(w.dlg.m_listUsers), expected);
+        EXPECT_EQ(ViewRowsOf(w), Shown(expected)) << "what the view draws";
+    });
+}
+
+// The rows are UserList's elements after every paint, whatever replaced UserList: the same
+// count with other bytes, fewer (with a name cut to the cell buffer), more, none.
+TEST_F(MainWindow, EveryPaintShowsUserListAsItIsNow) {
+    const std::vector<std::vector<Record>> lists = {
+        {{"x1", "", Sjis("別名"), 0}, {"x2", "", "", 1}, {"x3", "", "three", 0}},
+        {{"only", "", std::string(300, 'n'), 1}},
+        {kThree[2], kThree[1], kThree[0], {"4", "", "4", 1}},
+        {},
+    };
+    RunWindow(kThree, [&](Window& w) {
+        for (const auto& list : lists) {
+            SCOPED_TRACE(list.size());
+            SetUserList(list);
+            w.Repaint();
+            w.Settle();
+            std::vector<Row> expected = RowsFor(list);
+            for (Row& row : expected)
+                std::get<1>(row).resize(std::min<std::size_t>(std::get<1>(row).size(), 259));
+            EXPECT_EQ(RowsOf(w.dlg.m_listUsers), expected);
+            EXPECT_EQ(ViewRowsOf(w), Shown(expected));
+        }
+    });
 }
 
 TEST_F(MainWindow, EnterOnTheListClosesTheWindowWithOk) {
@@ -328,7 +355,8 @@ TEST_F(MainWindow, MinimisedPaintDrawsTheIconCentredWithTruncation) {
             EXPECT_EQ(calls[1].y, c.y);
             EXPECT_EQ(calls[1].icon, platform::LoadIconResource(IDR_MAINFRAME));
         }
-        EXPECT_EQ(RowsOf(w.dlg.m_listUsers), RowsFor(kThree)) << "no rebuild while minimised";
+        // The rows read UserList as it is now, but their count is still the last rebuild's.
+        EXPECT_EQ(w.dlg.m_listUsers.GetItemCount(), 3) << "no rebuild while minimised";
         platform::test::SetIconic(w.dlg, std::nullopt);
         platform::test::SetClientSize(w.dlg, std::nullopt);
     });

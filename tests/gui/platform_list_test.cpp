@@ -9,11 +9,13 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "gui_test.h"
+#include "platform/qt/qt_codec.h"
 #include "platform/qt/ui/test_hooks.h"
 #include "platform/ui/ui.h"
 #include "test_templates.h"
@@ -254,6 +256,111 @@ TEST_F(ListTest, ARebuildOfTheSameRowsTellsTheViewOnlyWhatChanged) {
                 }
             }
         }
+        h.Click("IDOK");
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+// A list over the program's own cells: the view and GetItemText read each cell from the
+// source when asked, with its bytes as they are now; SetItemCountEx is one rebuild (a reset
+// for another count, one change of every cell for the same count), leaving no selection.
+TEST_F(ListTest, ASourceListReadsEveryCellFromTheSourceWhenAsked) {
+    std::vector<std::array<std::string, 3>> cells = {
+        {"a", "\x8E\x52\x93\x63", "x"}, {"bb", "", ""}, {"c", "name c", "x"}};
+    int asked = 0;
+    bool failing = false;
+    CListDlg dlg;
+    dlg.m_list.SetCellSource([&](LVITEM& item) {
+        ++asked;
+        if (failing)
+            throw std::runtime_error("source failed");
+        ASSERT_GE(item.cchTextMax, 260);
+        ASSERT_LT(static_cast<std::size_t>(item.iItem), cells.size());
+        ASSERT_LT(item.iSubItem, 3);
+        std::strcpy(
+            item.pszText,
+            cells[static_cast<std::size_t>(item.iItem)][static_cast<std::size_t>(item.iSubItem)]
+                .c_str());
+    });
+    driver.OnNextDialog("IDD_LIST", [&](DialogHandle& h) {
+        dlg.AddColumns();
+        QAbstractItemModel* model = View(h)->model();
+        auto expectRows = [&](const char* what) {
+            SCOPED_TRACE(what);
+            ASSERT_EQ(dlg.m_list.GetItemCount(), static_cast<int>(cells.size()));
+            ASSERT_EQ(model->rowCount(), static_cast<int>(cells.size()));
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                for (int c = 0; c < 3; ++c) {
+                    const std::string& want = cells[i][static_cast<std::size_t>(c)];
+                    EXPECT_EQ(dlg.m_list.GetItemText(static_cast<int>(i), c).bytes(), want);
+                    EXPECT_EQ(model->index(static_cast<int>(i), c).data().toString(),
+                              platform::codec::ToQString(want));
+                }
+            }
+        };
+        QCoreApplication::processEvents();
+        EXPECT_EQ(model->rowCount(), 0);
+        int resets = 0, changes = 0;
+        QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+
+        EXPECT_TRUE(dlg.m_list.SetItemCountEx(3));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(resets, 1);
+        EXPECT_EQ(changes, 0);
+        expectRows("first count");
+        EXPECT_EQ(dlg.m_list.GetItemText(0, 3).bytes(), "") << "beyond the columns";
+        EXPECT_EQ(dlg.m_list.GetItemText(3, 0).bytes(), "") << "beyond the rows";
+
+        // The list keeps nothing: new bytes in the source are what is read next.
+        cells[1] = {"bb", "now named", "x"};
+        cells[2][1] = std::string(300, 'n');
+        expectRows("source changed, no rebuild yet");
+
+        struct Step {
+            const char* what;
+            std::size_t rows;
+            int resets, changes;
+        } steps[] = {{"the same count", 3, 0, 1}, {"fewer", 2, 1, 0}, {"more", 3, 1, 0}};
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            resets = changes = 0;
+            cells.resize(step.rows, {"new", "n", ""});
+            dlg.m_list.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            EXPECT_TRUE(dlg.m_list.SetItemCountEx(static_cast<int>(step.rows)));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(resets, step.resets);
+            EXPECT_EQ(changes, step.changes);
+            EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_SELECTED), -1);
+            EXPECT_FALSE(View(h)->currentIndex().isValid());
+            expectRows(step.what);
+        }
+
+        // The list's own cells cannot be set beside a source's; a negative count is refused.
+        LVITEM item;
+        item.mask = LVIF_TEXT;
+        item.pszText = const_cast<char*>("own");
+        EXPECT_EQ(dlg.m_list.InsertItem(&item), -1);
+        EXPECT_FALSE(dlg.m_list.SetItemText(0, 1, "own"));
+        EXPECT_FALSE(dlg.m_list.SetItemCountEx(-1));
+        expectRows("after refused changes");
+
+        // A failing source draws empty cells instead of reaching the event loop.
+        failing = true;
+        EXPECT_EQ(model->index(0, 0).data().toString(), QString());
+        View(h)->viewport()->repaint();
+        failing = false;
+
+        // Back to cells of its own: no rows, and rows can be inserted again.
+        asked = 0;
+        dlg.m_list.SetCellSource(nullptr);
+        EXPECT_FALSE(dlg.m_list.SetItemCountEx(3));
+        EXPECT_EQ(dlg.m_list.GetItemCount(), 0);
+        dlg.Rebuild(2);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(model->rowCount(), 2);
+        EXPECT_EQ(model->index(1, 1).data().toString(), QStringLiteral("name 1%"));
+        EXPECT_EQ(asked, 0);
         h.Click("IDOK");
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);

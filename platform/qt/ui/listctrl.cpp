@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -126,7 +127,13 @@ struct CListCtrl::Store {
     bool rebuilding = false;      // rows deleted since the last commit
     bool contentChanged = false;  // a text differs from what the view was last told
 
-    std::size_t RowCount() const { return live; }
+    // Cells kept by the program instead (SetCellSource): the rows and the arena stay empty.
+    CListCtrl::CellSource source;
+    std::size_t sourceRows = 0;
+    static constexpr std::size_t kSourceCell = 1024;  // the buffer a source fills
+    mutable std::unique_ptr<char[]> sourceCell;
+
+    std::size_t RowCount() const { return source ? sourceRows : live; }
     std::size_t CellCount(std::size_t row) const { return rows[row].count; }
 
     CellRef Ref(std::size_t row, std::size_t column) const {
@@ -138,8 +145,34 @@ struct CListCtrl::Store {
         return extras[r.extra - 1][column - kInlineCells];
     }
     std::string_view Cell(std::size_t row, std::size_t column) const {
+        if (source)
+            return SourceCell(row, column);
         const CellRef ref = Ref(row, column);
         return ref.length ? std::string_view(arena.At(ref.offset), ref.length) : std::string_view();
+    }
+
+    // The source's text of a cell, valid until the next call; empty outside the list or when
+    // the source fails (a cell being drawn has nowhere to report to).
+    std::string_view SourceCell(std::size_t row, std::size_t column) const {
+        if (row >= sourceRows || column >= columns.size() || row > INT_MAX)
+            return {};
+        if (!sourceCell)
+            sourceCell = std::make_unique<char[]>(kSourceCell);
+        char* buffer = sourceCell.get();
+        buffer[0] = '\0';
+        LVITEM item;
+        item.mask = LVIF_TEXT;
+        item.iItem = static_cast<int>(row);
+        item.iSubItem = static_cast<int>(column);
+        item.pszText = buffer;
+        item.cchTextMax = static_cast<int>(kSourceCell);
+        try {
+            source(item);
+        } catch (...) {
+            return {};
+        }
+        buffer[kSourceCell - 1] = '\0';
+        return std::string_view(buffer, std::strlen(buffer));
     }
 
     CellRef& Slot(std::size_t row, std::size_t column) {
@@ -819,12 +852,36 @@ CString CListCtrl::GetColumnText(int nCol) const {
 BOOL CListCtrl::DeleteAllItems() {
     // The storage is kept for the rebuild that usually follows.
     m_store->ClearRows();
+    m_store->sourceRows = 0;
+    Schedule(m_store.get(), false);
+    return TRUE;
+}
+
+void CListCtrl::SetCellSource(CellSource source) {
+    Store& s = *m_store;
+    s.ClearRows();
+    s.DropStale();  // no rows left: every cell and the arena go
+    s.source = std::move(source);
+    s.sourceRows = 0;
+    s.contentChanged = true;
+    Schedule(m_store.get());
+}
+
+BOOL CListCtrl::SetItemCountEx(int nCount) {
+    Store& s = *m_store;
+    if (!s.source || nCount < 0)
+        return FALSE;
+    // As a rebuild: a count the view does not show yet resets it at the commit, the same
+    // count is one notification that every cell may read differently now.
+    s.sourceRows = static_cast<std::size_t>(nCount);
+    s.rebuilding = true;
+    s.contentChanged = true;
     Schedule(m_store.get(), false);
     return TRUE;
 }
 
 int CListCtrl::InsertItem(const LVITEM* pItem) {
-    if (!pItem || pItem->iSubItem != 0 || pItem->iItem < 0)
+    if (!pItem || pItem->iSubItem != 0 || pItem->iItem < 0 || m_store->source)
         return -1;
     const std::size_t at = std::min(static_cast<std::size_t>(pItem->iItem), m_store->RowCount());
     const bool recycled =
@@ -847,6 +904,8 @@ BOOL CListCtrl::SetItem(const LVITEM* pItem) {
     if (!pItem || pItem->iItem < 0 || pItem->iItem >= GetItemCount())
         return FALSE;
     if (pItem->iSubItem < 0 || (pItem->iSubItem > 0 && pItem->iSubItem >= GetColumnCount()))
+        return FALSE;
+    if ((pItem->mask & LVIF_TEXT) && m_store->source)
         return FALSE;
     if (pItem->mask & LVIF_TEXT) {
         // The list keeps a copy of the text; the caller's buffer may change after.

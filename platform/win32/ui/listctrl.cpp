@@ -31,6 +31,11 @@ struct CListCtrl::Store {
     std::size_t garbage = 0;
     std::size_t rows = 0;
     bool pending = false;
+    // Cells kept by the program instead (SetCellSource): `cells` and `arena` stay empty.
+    CListCtrl::CellSource source;
+    std::size_t sourceRows = 0;
+
+    std::size_t RowCount() const { return source ? sourceRows : rows; }
 
     std::string_view Cell(std::size_t row, std::size_t column) const {
         if (column >= cells.size() || row >= rows)
@@ -115,9 +120,9 @@ void InsertViewColumn(HWND view, int at, const CListCtrl::Store::Column& c) {
 }
 
 // Type-ahead: the first row from `start` whose first cell begins with `prefix`, ignoring case.
-int FindRow(const CListCtrl::Store& store, const wchar_t* prefix, int start, bool wrap) {
+int FindRow(const CListCtrl& list, const wchar_t* prefix, int start, bool wrap) {
     const std::size_t length = std::wcslen(prefix);
-    const int count = static_cast<int>(store.rows);
+    const int count = list.GetItemCount();
     if (length == 0 || count == 0)
         return -1;
     start = std::clamp(start, 0, count);
@@ -125,7 +130,7 @@ int FindRow(const CListCtrl::Store& store, const wchar_t* prefix, int start, boo
         const int from = pass == 0 ? start : 0;
         const int to = pass == 0 ? count : start;
         for (int row = from; row < to; ++row) {
-            const std::wstring text = ToWide(store.Cell(static_cast<std::size_t>(row), 0));
+            const std::wstring text = ToWide(list.GetItemText(row, 0).view());
             if (text.size() >= length &&
                 ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, text.data(),
                                  static_cast<int>(length), prefix,
@@ -174,7 +179,7 @@ bool ListNotify(CListCtrl* list, NMHDR* header, LRESULT& result) noexcept {
                 auto* find = reinterpret_cast<NMLVFINDITEMW*>(header);
                 result = -1;
                 if ((find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) && find->lvfi.psz)
-                    result = FindRow(list->InternalStore(), find->lvfi.psz, find->iStart,
+                    result = FindRow(*list, find->lvfi.psz, find->iStart,
                                      (find->lvfi.flags & LVFI_WRAP) != 0);
                 return true;
             }
@@ -222,7 +227,7 @@ void CListCtrl::CommitPending() const {
     m_store->pending = false;
     if (!m_hWnd)
         return;
-    ::SendMessageW(m_hWnd, LVM_SETITEMCOUNT, m_store->rows, 0);
+    ::SendMessageW(m_hWnd, LVM_SETITEMCOUNT, m_store->RowCount(), 0);
     LVITEMW clear{};
     clear.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
     ::SendMessageW(m_hWnd, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
@@ -314,12 +319,29 @@ CString CListCtrl::GetColumnText(int nCol) const {
 
 BOOL CListCtrl::DeleteAllItems() {
     m_store->ClearRows();
+    m_store->sourceRows = 0;
+    Changed(this);
+    return TRUE;
+}
+
+void CListCtrl::SetCellSource(CellSource source) {
+    m_store->ClearRows();
+    m_store->source = std::move(source);
+    m_store->sourceRows = 0;
+    Changed(this);
+}
+
+BOOL CListCtrl::SetItemCountEx(int nCount) {
+    if (!m_store->source || nCount < 0)
+        return FALSE;
+    // The next flush sets the view's count, clears the selection and redraws every row.
+    m_store->sourceRows = static_cast<std::size_t>(nCount);
     Changed(this);
     return TRUE;
 }
 
 int CListCtrl::InsertItem(const LVITEM* pItem) {
-    if (!pItem || pItem->iSubItem != 0 || pItem->iItem < 0)
+    if (!pItem || pItem->iSubItem != 0 || pItem->iItem < 0 || m_store->source)
         return -1;
     const std::size_t at = std::min(static_cast<std::size_t>(pItem->iItem), m_store->rows);
     m_store->InsertRow(at, (pItem->mask & LVIF_TEXT) && pItem->pszText ? pItem->pszText : "");
@@ -341,6 +363,8 @@ BOOL CListCtrl::SetItem(const LVITEM* pItem) {
     if (!pItem || pItem->iItem < 0 || pItem->iItem >= GetItemCount())
         return FALSE;
     if (pItem->iSubItem < 0 || (pItem->iSubItem > 0 && pItem->iSubItem >= GetColumnCount()))
+        return FALSE;
+    if ((pItem->mask & LVIF_TEXT) && m_store->source)
         return FALSE;
     if (pItem->mask & LVIF_TEXT) {
         // The list keeps a copy of the text; the caller's buffer may change after.
@@ -365,12 +389,26 @@ BOOL CListCtrl::SetItemText(int nItem, int nSubItem, LPCTSTR lpszText) {
 }
 
 int CListCtrl::GetItemCount() const {
-    return static_cast<int>(m_store->rows);
+    return static_cast<int>(m_store->RowCount());
 }
 
 CString CListCtrl::GetItemText(int nItem, int nSubItem) const {
     if (nItem < 0 || nItem >= GetItemCount() || nSubItem < 0)
         return CString();
+    if (m_store->source) {
+        if (nSubItem >= GetColumnCount())
+            return CString();
+        char buffer[1024] = {};
+        LVITEM item;
+        item.mask = LVIF_TEXT;
+        item.iItem = nItem;
+        item.iSubItem = nSubItem;
+        item.pszText = buffer;
+        item.cchTextMax = static_cast<int>(sizeof buffer);
+        m_store->source(item);
+        buffer[sizeof buffer - 1] = '\0';
+        return CString(buffer);
+    }
     return CString(
         m_store->Cell(static_cast<std::size_t>(nItem), static_cast<std::size_t>(nSubItem)));
 }
