@@ -12,6 +12,8 @@ packages=(
   # The Windows build: MinGW-w64 cross compiler, GoogleTest's sources, Wine headless, wixl.
   g++-mingw-w64-x86-64-posix mingw-w64-tools googletest
   wine wine64 xvfb wixl msitools
+  # The wire recording and comparison of the Windows end-to-end run (tests/e2e/wire_*.py).
+  python3
 )
 
 missing=()

@@ -2,7 +2,7 @@
 // Under Wine the X11 driver's settings of this program are made first (they are read when
 // a process starts, so the program starts itself once more when it had to make them):
 // Decorated=N, so that Wine draws frames and captions, as no window manager runs beside
-// Xvfb.
+// Xvfb; for the exposure test's program ClientSideGraphics=N instead (exposure_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,7 +23,12 @@ bool WineSettingsInPlace() {
     std::wstring exe(path, n);
     exe.erase(0, exe.find_last_of(L"\\/") + 1);
     const std::wstring key = L"Software\\Wine\\AppDefaults\\" + exe + L"\\X11 Driver";
+#ifdef TAVREL_UNKEPT_PIXELS
+    const std::vector<std::pair<const wchar_t*, const wchar_t*>> wanted = {
+        {L"ClientSideGraphics", L"N"}};
+#else
     const std::vector<std::pair<const wchar_t*, const wchar_t*>> wanted = {{L"Decorated", L"N"}};
+#endif
     bool inPlace = true;
     for (const auto& [name, value] : wanted) {
         wchar_t current[16] = {};

@@ -122,11 +122,9 @@ TEST_F(MainWindow, TabReachesTheListWhereHomeEndAndArrowsSelect) {
     EXPECT_EQ(afterUp, std::vector<int>{0});
 }
 
-// A window that lay over the list goes: the system has the dialog paint the uncovered part
-// (WM_PAINT), and the program's paint handler refreshes the list, which drops the selection.
-// A top-level window over the dialog does the same on a system that does not keep each
-// window's pixels; Windows with desktop composition, like Wine, keeps them and shows them
-// again without a paint, so here the window lies over the list inside the dialog.
+// A window that lay over the dialog's controls goes: the system has the dialog paint the
+// uncovered part (WM_PAINT), and the program's paint handler drops the selection. (A
+// top-level window over the dialog: exposure_test.cpp.)
 TEST_F(MainWindow, AnUncoveredWindowRepaintsThroughItsPaintHandlerAndDropsTheSelection) {
     CAdminDlg dlg;
     HWND dialog = nullptr, list = nullptr, cover = nullptr;
