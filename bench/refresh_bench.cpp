@@ -1,9 +1,12 @@
-// The main window's rebuild of its rows from UserList, against a plain copy of the same
-// strings into a vector, at 10,000, 100,000 and 1,000,000 rows.
+// The main window's rebuild of its rows from UserList (and, in one case, the paint of the
+// list that shows them), against a plain copy of the same strings into a vector, at 10,000,
+// 100,000 and 1,000,000 rows.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -45,7 +48,14 @@ void FillUserList(int rows, int variant = 0) {
 // every command fetches the list again), fetched again with every name changed, not
 // changed since the last rebuild (a repaint), or a first rebuild into an empty list (as at
 // start-up: every row new, and the view reset).
-enum Case { kRefetched = 0, kAllNamesChanged = 1, kUnchanged = 2, kIntoEmpty = 3 };
+// The last case is the first with the list's paint after the rebuild.
+enum Case {
+    kRefetched = 0,
+    kAllNamesChanged = 1,
+    kUnchanged = 2,
+    kIntoEmpty = 3,
+    kRefetchedAndPainted = 4
+};
 
 void BM_RefreshUserListView(benchmark::State& state) {
     App();
@@ -55,8 +65,33 @@ void BM_RefreshUserListView(benchmark::State& state) {
     g_nPort = 0;  // start-up makes no connection
     CAdminDlg dlg;
     QTimer::singleShot(0, [&] {
+        auto* view = qobject_cast<QAbstractItemView*>(dlg.m_listUsers.GetSafeHwnd());
+        if (!view || !view->isVisible() || view->viewport()->height() < 100) {
+            state.SkipWithError("no list view shown");
+            dlg.EndDialog(IDOK);
+            return;
+        }
+        // A paint needs the window on the screen (the platform exposes it a little later).
+        auto exposed = [&] {
+            QWindow* window = view->window()->windowHandle();
+            return window && window->isExposed();
+        };
+        for (int i = 0; i < 500 && !exposed(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!exposed()) {
+            state.SkipWithError("window not exposed");
+            dlg.EndDialog(IDOK);
+            return;
+        }
+        // The window's three columns, as a start-up that reached the server inserts them.
+        const int widths[] = {120, 240, 40};
+        for (int c = 0; c < 3; ++c)
+            dlg.m_listUsers.InsertColumn(c, "column", LVCFMT_LEFT, widths[c]);
         dlg.RefreshUserListView();
         dlg.m_listUsers.CommitPending();
+        view->viewport()->repaint();
+        if (dlg.m_listUsers.GetItemText(0, 0).view() != "user0")
+            state.SkipWithError("rows");
         int variant = 0;
         for (auto _ : state) {
             if (what != kUnchanged) {
@@ -72,6 +107,8 @@ void BM_RefreshUserListView(benchmark::State& state) {
             }
             dlg.RefreshUserListView();
             dlg.m_listUsers.CommitPending();  // the view hears of the rebuild
+            if (what == kRefetchedAndPainted)
+                view->viewport()->repaint();  // the rows shown, read from UserList
         }
         if (dlg.m_listUsers.GetItemCount() != rows)
             state.SkipWithError("rows");
@@ -101,7 +138,9 @@ void BM_CopyStringsIntoVector(benchmark::State& state) {
 
 BENCHMARK(BM_RefreshUserListView)
     ->ArgsProduct({{10000, 100000, 1000000},
-                   {kRefetched, kAllNamesChanged, kUnchanged, kIntoEmpty}})
+                   {kRefetched, kAllNamesChanged, kUnchanged, kIntoEmpty, kRefetchedAndPainted}})
+    ->Iterations(20)  // the refill between iterations is not timed: without a fixed count,
+                      // a fast rebuild would make the library run it (and refill) for hours
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
@@ -127,6 +166,10 @@ const bool registered = [] {
             "RefreshUserListView " + r + " rows, UserList unchanged / copy into a vector",
             "BM_RefreshUserListView/" + r + "/2", "BM_CopyStringsIntoVector/" + r, 0.0,
             tavrel_bench::Goal::Report);
+        tavrel_bench::AddRatio("RefreshUserListView " + r +
+                                   " rows after a fetch and the list's paint / copy into a vector",
+                               "BM_RefreshUserListView/" + r + "/4",
+                               "BM_CopyStringsIntoVector/" + r, 0.0, tavrel_bench::Goal::Report);
     }
     tavrel_bench::AddRatio(
         "RefreshUserListView after a fetch, growth 1,000,000 / 100,000 rows (at most linear: 10)",
