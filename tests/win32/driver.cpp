@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace win32_test {
@@ -217,8 +218,17 @@ std::wstring CellText(HWND list, int row, int column) {
 }
 
 bool Screenshot(HWND hwnd, const std::string& name) {
-    ::RedrawWindow(hwnd, nullptr, nullptr,
-                   RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    // What the screen shows once pending paints are done and the window system has shown
+    // them; nothing is invalidated, as a paint of the main window runs the program's paint
+    // handler, which would change what is being looked at.
+    const ULONGLONG until = ::GetTickCount64() + 800;
+    while (::GetTickCount64() < until) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_PAINT);
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE))
+            ::DispatchMessageW(&msg);
+    }
+    ::GdiFlush();
     W32RECT r{};
     ::GetWindowRect(hwnd, &r);
     const int w = r.right - r.left, h = r.bottom - r.top;
@@ -245,7 +255,9 @@ bool Screenshot(HWND hwnd, const std::string& name) {
     ::ReleaseDC(nullptr, screen);
     const std::string dir = TAVREL_SCREENSHOT_DIR;
     ::CreateDirectoryA(dir.c_str(), nullptr);
-    const std::string path = dir + "/" + name + ".png";
+    // Runs at other resolutions name their pictures apart (hidpi.sh).
+    const char* suffix = std::getenv("TAVREL_SCREENSHOT_SUFFIX");
+    const std::string path = dir + "/" + name + (suffix ? suffix : "") + ".png";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;

@@ -63,6 +63,40 @@ TEST(ConnectDialog, RefusesAPortThatIsNoNumberAndUnusableTextThenEndsWithTheFiel
     EXPECT_EQ(dlg.m_strAdminPassword.bytes(), "\x8a\xc7\x97\x9d\x81\xe0");
 }
 
+// The dialog is laid out in dialog units of its template font, and the font is made for
+// the system's resolution: at 150% and 200% (hidpi.sh) the program, aware of the DPI, gets
+// a larger font and a larger layout drawn sharp, not a 96-dpi picture stretched.
+TEST(ConnectDialog, IsLaidOutInDialogUnitsOfItsFontAtTheSystemResolution) {
+    CConnectDlg dlg;
+    int systemDpi = 0, windowDpi = 0, fontHeight = 0, expectedHeight = 0;
+    W32RECT client{}, units{};
+    Script script;
+    script.Then(Until([&] { return FindDialog(kConnectCaption) != nullptr; })).Then(Do([&] {
+        HWND dialog = FindDialog(kConnectCaption);
+        HDC screen = ::GetDC(nullptr);
+        systemDpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+        ::ReleaseDC(nullptr, screen);
+        windowDpi = static_cast<int>(::GetDpiForWindow(dialog));
+        LOGFONTW font{};
+        ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(dialog, WM_GETFONT, 0, 0)), sizeof font,
+                     &font);
+        fontHeight = font.lfHeight < 0 ? -font.lfHeight : font.lfHeight;
+        expectedHeight = ::MulDiv(9, windowDpi, 72);
+        ::GetClientRect(dialog, &client);
+        units = W32RECT{0, 0, 276, 93};  // the template's size
+        ::MapDialogRect(dialog, &units);
+        PressKey(::GetFocus(), VK_ESCAPE);
+    }));
+    script.Run([&] { dlg.DoModal(); });
+    ASSERT_TRUE(script.Done()) << script.Failure();
+    EXPECT_EQ(windowDpi, systemDpi);
+    EXPECT_NEAR(fontHeight, expectedHeight, 1) << "9 pt at " << windowDpi << " dpi";
+    // Wine sizes the dialog with its base units rounded and maps with them exact: a few
+    // pixels apart at most.
+    EXPECT_NEAR(client.right, units.right, units.right / 20);
+    EXPECT_NEAR(client.bottom, units.bottom, units.bottom / 20);
+}
+
 TEST(ConnectDialog, EscapeCancels) {
     CConnectDlg dlg;
     Script script;
