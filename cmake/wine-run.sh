@@ -47,6 +47,12 @@ display() {
 prepare() {
     [ -f "$prefix/ready" ] && return
     DISPLAY=$1 wineboot --init >"$prefix/wineboot.log" 2>&1
+    # The frame's caption buttons are glyphs of Marlett; Wine finds it only in the prefix's
+    # Fonts folder, and without it draws their letters ("r" for the close button).
+    marlett=/usr/share/wine/fonts/marlett.ttf
+    if [ -f "$marlett" ]; then
+        cp "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/"
+    fi
     reg="$prefix/fonts.reg"
     printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
         '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]' \
