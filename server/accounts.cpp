@@ -127,7 +127,9 @@ ChangeResult Accounts::ChangeAdminPassword(std::string_view new_password) {
 }
 
 Result<ImportReport> Accounts::Import(const std::vector<ImportRecord>& records, unsigned threads,
-                                      const ImportProgressSink& progress) {
+                                      const ImportProgressSink& progress,
+                                      std::vector<std::unique_ptr<HashWorker>>* workers,
+                                      const LogSink& log) {
     ImportReport report;
     // What is taken already costs no hash: the table's IDs, `admin`, and an ID seen earlier
     // in the file (the first one wins, as one add after another would have it).
@@ -163,6 +165,7 @@ Result<ImportReport> Accounts::Import(const std::vector<ImportRecord>& records, 
         std::string hash;
         bool done = false;
         bool failed = false;
+        bool refused = false;
     };
     std::vector<Slot> slots(todo.size());
     std::mutex mutex;
@@ -171,7 +174,9 @@ Result<ImportReport> Accounts::Import(const std::vector<ImportRecord>& records, 
     std::size_t finished_front = 0;  // slots [0, finished_front) are all done
     bool stop = false;
 
-    auto worker = [&] {
+    auto worker = [&](unsigned t) {
+        HashWorker* process =
+            workers != nullptr && t < workers->size() ? (*workers)[t].get() : nullptr;
         for (;;) {
             std::size_t i;
             {
@@ -180,12 +185,27 @@ Result<ImportReport> Accounts::Import(const std::vector<ImportRecord>& records, 
                     return;
                 i = next++;
             }
-            auto hash = hasher_.Hash(todo[i]->password);
+            bool refused = false;
+            Result<std::string> hash = Error{};
+            if (process != nullptr && process->alive()) {
+                hash = process->Hash(todo[i]->password, hasher_.ops_limit(),
+                                     hasher_.memory_per_hash());
+                refused = !hash;
+            } else {
+                hash = hasher_.Hash(todo[i]->password);
+            }
             std::lock_guard lock(mutex);
-            if (hash)
+            if (hash) {
                 slots[i].hash = std::move(hash).value();
-            else
+            } else if (refused) {
+                slots[i].refused = true;
+                if (log) {
+                    log("import: " + hash.error().message + "; an account is refused" +
+                        (process->alive() ? "" : ", its thread hashes in this process now"));
+                }
+            } else {
                 slots[i].failed = true;
+            }
             slots[i].done = true;
             while (finished_front < slots.size() && slots[finished_front].done)
                 ++finished_front;
@@ -196,7 +216,7 @@ Result<ImportReport> Accounts::Import(const std::vector<ImportRecord>& records, 
     std::vector<std::thread> pool;
     pool.reserve(threads);
     for (unsigned t = 0; t < threads && !slots.empty(); ++t)
-        pool.emplace_back(worker);
+        pool.emplace_back(worker, t);
     auto join = [&] {
         {
             std::lock_guard lock(mutex);
@@ -225,6 +245,10 @@ Result<ImportReport> Accounts::Import(const std::vector<ImportRecord>& records, 
             if (slots[i].failed) {
                 join();
                 return Error{"import: password hashing failed (out of memory?)"};
+            }
+            if (slots[i].refused) {
+                ++report.refused;
+                continue;
             }
             const ImportRecord& r = *todo[i];
             batch.push_back(

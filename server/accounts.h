@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hash_workers.h"
+#include "log.h"
 #include "passwords.h"
 #include "status.h"
 #include "storage.h"
@@ -40,6 +42,7 @@ struct ImportRecord {
 struct ImportReport {
     int added = 0;
     int skipped = 0;  // existing or reserved user IDs
+    int refused = 0;  // not stored: their hash worker failed
 };
 
 // How far an import is, for a progress line.
@@ -73,9 +76,13 @@ public:
 
     // Adds what is not there yet; stops at the first storage failure. Hashes on `threads`
     // threads at once (each hash takes the hash cost's memory) and stores in batches, one
-    // transaction each; `progress` hears of each batch.
+    // transaction each; `progress` hears of each batch. Thread i hands its hashes to
+    // `(*workers)[i]` where there is one: an account whose worker fails is refused (told to
+    // `log`), and that thread hashes in this process from then on.
     Result<ImportReport> Import(const std::vector<ImportRecord>& records, unsigned threads = 1,
-                                const ImportProgressSink& progress = {});
+                                const ImportProgressSink& progress = {},
+                                std::vector<std::unique_ptr<HashWorker>>* workers = nullptr,
+                                const LogSink& log = {});
 
 private:
     Storage& storage_;

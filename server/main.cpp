@@ -21,6 +21,7 @@
 
 #include "accounts.h"
 #include "config.h"
+#include "hash_workers.h"
 #include "import_file.h"
 #include "log.h"
 #include "passwords.h"
@@ -158,6 +159,13 @@ public:
         if (shown_)
             std::fputs("\n", stderr);
     }
+    // Ends the line drawn so far, so that a log line does not land in it; the next Show
+    // draws it again below.
+    void Break() {
+        if (shown_)
+            std::fputs("\n", stderr);
+        shown_ = false;
+    }
 
 private:
     bool tty_;
@@ -220,10 +228,23 @@ int Run(const ts::Config& config) {
                                      : ImportThreads(hasher.memory_per_hash());
         ts::PasswordHasher import_hasher(config.hash_cost, static_cast<int>(threads));
         ts::Accounts importer(**storage, import_hasher);
+        // One single-threaded worker process per hashing thread: threads of one process
+        // contend on its address space for each hash's memory, processes do not.
+        std::vector<std::unique_ptr<ts::HashWorker>> workers;
+        if (auto spawned = ts::SpawnHashWorkers("/proc/self/exe", threads)) {
+            workers = std::move(spawned).value();
+        } else {
+            log("import: " + spawned.error().message + "; hashing on threads of this process");
+        }
         ImportProgressLine line;
-        auto report =
-            importer.Import(*records, threads, [&](const ts::ImportProgress& p) { line.Show(p); });
+        auto report = importer.Import(
+            *records, threads, [&](const ts::ImportProgress& p) { line.Show(p); }, &workers,
+            [&](const std::string& text) {
+                line.Break();
+                log(text);
+            });
         line.Finish();
+        workers.clear();
         ts::WipeImport(*records);
         if (!report)
             return Fail(report.error().message);
@@ -232,8 +253,9 @@ int Run(const ts::Config& config) {
         char took[32];
         std::snprintf(took, sizeof took, "%.1f", seconds);
         log("import: " + std::to_string(report->added) + " added, " +
-            std::to_string(report->skipped) + " skipped (user ID taken or reserved) in " + took +
-            " s on " + std::to_string(threads) + " threads");
+            std::to_string(report->skipped) + " skipped (user ID taken or reserved), " +
+            std::to_string(report->refused) + " refused (hashing failed) in " + took + " s on " +
+            std::to_string(threads) + " threads");
     }
     // The first list is answered from memory too.
     (void)(*storage)->Reply();
@@ -263,6 +285,9 @@ int Run(const ts::Config& config) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A hash worker of an import (hash_workers.h): the socket is its standard input.
+    if (argc == 3 && argv[1] == ts::kHashWorkerArg)
+        return ts::RunHashWorker(STDIN_FILENO, static_cast<pid_t>(std::atol(argv[2])));
     std::vector<std::string_view> args(argv + 1, argv + argc);
     auto invocation = ts::ParseArgs(args);
     if (!invocation) {

@@ -31,6 +31,8 @@ public:
 
     // Memory one hash of this cost takes while it runs.
     std::size_t memory_per_hash() const { return mem_; }
+    // The argon2id passes of a hash of this cost.
+    unsigned long long ops_limit() const { return ops_; }
 
     Result<std::string> Hash(std::string_view password) const;
     bool Verify(const std::string& hash, std::string_view password) const;

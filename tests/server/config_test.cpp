@@ -1,10 +1,13 @@
 // Command-line settings, the first administrator password and the import file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdio>
 #include <fstream>
 
 #include "config.h"
+#include "hash_workers.h"
 #include "import_file.h"
 #include "server_fixture.h"
 
@@ -92,6 +95,99 @@ TEST(Config, InitialAdminPasswordFromEnvironmentOrFile) {
     auto missing = LoadInitialAdminPassword(c, nullptr);
     ASSERT_FALSE(missing.ok());
     EXPECT_NE(missing.error().message.find("--admin-password-file"), std::string::npos);
+}
+
+std::vector<ImportRecord> NumberedRecords(int n) {
+    std::vector<ImportRecord> records;
+    for (int i = 0; i < n; ++i) {
+        char id[16];
+        std::snprintf(id, sizeof id, "w%03d", i);
+        records.push_back({id, std::string("pw-") + id, std::string("name ") + id, i % 2});
+    }
+    return records;
+}
+
+// Hashed in worker processes (the server's executable), the accounts are stored in file
+// order with hashes that the server's own login check accepts; the workers end with the pool.
+TEST_F(ServerTest, ImportThroughHashWorkersStoresVerifiableHashesInFileOrder) {
+    auto workers = SpawnHashWorkers(TAVREL_SERVER_BIN, 3);
+    ASSERT_TRUE(workers.ok()) << workers.error().message;
+    std::vector<pid_t> pids;
+    for (const auto& w : *workers)
+        pids.push_back(w->pid());
+    auto records = NumberedRecords(40);
+    records.push_back({"w007", "other", "second w007", 0});
+    records.push_back({"wempty", "", "", 0});  // an empty password is hashed too
+    auto report = accounts_->Import(records, 3, {}, &*workers);
+    ASSERT_TRUE(report.ok()) << report.error().message;
+    EXPECT_EQ(report->added, 41);
+    EXPECT_EQ(report->skipped, 1);
+    EXPECT_EQ(report->refused, 0);
+    for (const auto& w : *workers)
+        EXPECT_TRUE(w->alive());
+    workers->clear();
+    for (pid_t pid : pids)
+        EXPECT_EQ(::kill(pid, 0), -1) << "worker " << pid << " still there";
+
+    const auto list = List();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 41u);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ((*list)[static_cast<std::size_t>(i)].user_id, records[i].user_id);
+    EXPECT_EQ((*list)[7].user_name, "name w007");
+    for (const auto& r : records) {
+        if (r.user_name == "second w007")
+            continue;
+        const auto hash = StoredHash(r.user_id);
+        ASSERT_TRUE(hash) << r.user_id;
+        EXPECT_TRUE(hasher_->Verify(*hash, r.password)) << r.user_id;
+        EXPECT_FALSE(hasher_->Verify(*hash, r.password + "x")) << r.user_id;
+    }
+}
+
+// A worker that dies costs the account it was given, with a log line; the import goes on
+// hashing in this process and finishes.
+TEST_F(ServerTest, ImportRefusesTheAccountOfAWorkerThatDiesAndFinishes) {
+    auto workers = SpawnHashWorkers(TAVREL_SERVER_BIN, 1);
+    ASSERT_TRUE(workers.ok()) << workers.error().message;
+    const pid_t pid = (*workers)[0]->pid();
+    const auto records = NumberedRecords(20);
+    std::vector<std::string> logged;
+    bool killed = false;
+    auto report = accounts_->Import(
+        records, 1,
+        [&](const ImportProgress&) {
+            if (!killed)
+                killed = ::kill(pid, SIGKILL) == 0;
+        },
+        &*workers, [&](const std::string& line) { logged.push_back(line); });
+    ASSERT_TRUE(killed);
+    ASSERT_TRUE(report.ok()) << report.error().message;
+    EXPECT_EQ(report->refused, 1);
+    EXPECT_EQ(report->added, 19);
+    EXPECT_FALSE((*workers)[0]->alive());
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("ended by signal 9"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("refused"), std::string::npos) << logged[0];
+
+    const auto list = List();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 19u);
+    EXPECT_EQ((*list)[0].user_id, "w001");  // the first was in the worker's hands
+    for (const auto& a : *list) {
+        const auto hash = StoredHash(a.user_id);
+        ASSERT_TRUE(hash) << a.user_id;
+        EXPECT_TRUE(hasher_->Verify(*hash, "pw-" + a.user_id)) << a.user_id;
+    }
+}
+
+// What cannot be started as a worker, or does not greet as one, is an error: the caller
+// hashes on threads instead.
+TEST(HashWorkers, ProgramsThatAreNotWorkersAreRefusedAtStart) {
+    for (const char* exe : {"/nonexistent/tavrel-server", "/bin/true"}) {
+        auto workers = SpawnHashWorkers(exe, 2);
+        EXPECT_FALSE(workers.ok()) << exe;
+    }
 }
 
 TEST(ImportFile, RecordsAreRawBytes) {
