@@ -387,7 +387,7 @@ int RunParent() {
     const int rows = EnvInt("TAVREL_APP_BENCH_ROWS", 1'000'000);
     const int serverRows = EnvInt("TAVREL_APP_BENCH_SERVER_ROWS", 100'000);
     const int reps = EnvInt("TAVREL_APP_BENCH_REPS", 5);
-    const int importAccounts = EnvInt("TAVREL_APP_BENCH_IMPORT", 32);
+    const int importAccounts = EnvInt("TAVREL_APP_BENCH_IMPORT", 64);
     ::signal(SIGPIPE, SIG_IGN);
 
     // The program against the fake server.

@@ -6,7 +6,7 @@
 #   bench/run.sh --benchmark_filter=X  only the component benchmarks matching X
 #   APP_BENCH=0 bench/run.sh           without the end-to-end run
 # The end-to-end run takes TAVREL_APP_BENCH_ROWS (1000000), TAVREL_APP_BENCH_SERVER_ROWS
-# (100000), TAVREL_APP_BENCH_REPS (5) and TAVREL_APP_BENCH_IMPORT (32) from the environment.
+# (100000), TAVREL_APP_BENCH_REPS (5) and TAVREL_APP_BENCH_IMPORT (64) from the environment.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh

@@ -173,6 +173,7 @@ Result<ImportReport> Accounts::Import(const std::vector<ImportRecord>& records, 
     std::size_t next = 0;
     std::size_t finished_front = 0;  // slots [0, finished_front) are all done
     bool stop = false;
+    std::vector<std::string> notes;  // log lines of the workers, written by this thread
 
     auto worker = [&](unsigned t) {
         HashWorker* process =
@@ -199,10 +200,9 @@ Result<ImportReport> Accounts::Import(const std::vector<ImportRecord>& records, 
                 slots[i].hash = std::move(hash).value();
             } else if (refused) {
                 slots[i].refused = true;
-                if (log) {
-                    log("import: " + hash.error().message + "; an account is refused" +
-                        (process->alive() ? "" : ", its thread hashes in this process now"));
-                }
+                notes.push_back(
+                    "import: " + hash.error().message + "; an account is refused" +
+                    (process->alive() ? "" : ", its thread hashes in this process now"));
             } else {
                 slots[i].failed = true;
             }
@@ -232,14 +232,22 @@ Result<ImportReport> Accounts::Import(const std::vector<ImportRecord>& records, 
     std::vector<NewAccount> batch;
     while (stored < slots.size()) {
         std::size_t ready;
+        const std::size_t wanted = std::min(slots.size(), stored + kBatch);
+        std::vector<std::string> lines;
         {
             std::unique_lock lock(mutex);
-            cv.wait(lock,
-                    [&] { return finished_front >= std::min(slots.size(), stored + kBatch); });
+            cv.wait(lock, [&] { return finished_front >= wanted || !notes.empty(); });
+            lines.swap(notes);
             ready = finished_front;
             shown.hashed =
                 std::count_if(slots.begin(), slots.end(), [](const Slot& s) { return s.done; });
         }
+        for (const std::string& line : lines) {
+            if (log)
+                log(line);
+        }
+        if (ready < wanted)
+            continue;
         batch.clear();
         for (std::size_t i = stored; i < ready; ++i) {
             if (slots[i].failed) {

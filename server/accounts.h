@@ -78,7 +78,8 @@ public:
     // threads at once (each hash takes the hash cost's memory) and stores in batches, one
     // transaction each; `progress` hears of each batch. Thread i hands its hashes to
     // `(*workers)[i]` where there is one: an account whose worker fails is refused (told to
-    // `log`), and that thread hashes in this process from then on.
+    // `log`, which is called on this thread), and that thread hashes in this process from then
+    // on.
     Result<ImportReport> Import(const std::vector<ImportRecord>& records, unsigned threads = 1,
                                 const ImportProgressSink& progress = {},
                                 std::vector<std::unique_ptr<HashWorker>>* workers = nullptr,

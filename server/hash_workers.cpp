@@ -105,6 +105,7 @@ int RunHashWorker(int fd, pid_t parent) {
     // Ends with the parent, even one that dies without closing our socket; a parent gone
     // before this line is seen as a new parent process ID.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    ::prctl(PR_SET_NAME, "tavrel-hashwkr", 0, 0, 0);  // not "exe", after /proc/self/exe
     if (::getppid() != parent)
         return 1;
     // The passwords pass through here: no core file and no reading of our memory by other
