@@ -234,12 +234,6 @@ void CWnd::GetWindowText(CString& rString) const {
     rString = bytes ? CString(std::move(*bytes)) : CString();
 }
 
-int CWnd::GetWindowTextLength() const {
-    CString text;
-    GetWindowText(text);
-    return text.GetLength();
-}
-
 BOOL CWnd::EnableWindow(BOOL bEnable) {
     if (!m_hWnd)
         return FALSE;
@@ -390,30 +384,10 @@ void CWnd::UpdateWindow() {
         m_hWnd->repaint();
 }
 
-BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
-    CDataExchange dx(this, bSaveAndValidate);
-    try {
-        DoDataExchange(&dx);
-    } catch (const CUserException&) {
-        return FALSE;  // the field was refused and the user told why
-    }
-    return TRUE;
-}
-
-void CWnd::DoDataExchange(CDataExchange*) {}
-
 void CWnd::OnPaint() {
     // The platform's own painting: the window system fills the background, so there is
     // nothing left to draw; the window counts as painted.
     m_private->invalid = false;
-}
-
-void CWnd::OnSysCommand(UINT nID, LPARAM lParam) {
-    DefaultMessage(WM_SYSCOMMAND, nID, lParam);
-}
-
-HCURSOR CWnd::OnQueryDragIcon() {
-    return reinterpret_cast<HCURSOR>(DefaultMessage(WM_QUERYDRAGICON, 0, 0));
 }
 
 LRESULT CWnd::Default() {
@@ -422,8 +396,6 @@ LRESULT CWnd::Default() {
     const Private::Message m = m_private->current.back();
     return DefaultMessage(m.message, m.wParam, m.lParam);
 }
-
-void CWnd::OnUnhandledCommand(UINT) {}
 
 LRESULT CWnd::DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;

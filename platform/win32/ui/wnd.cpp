@@ -158,12 +158,6 @@ void CWnd::GetWindowText(CString& rString) const {
     rString = bytes ? CString(std::move(*bytes)) : CString();
 }
 
-int CWnd::GetWindowTextLength() const {
-    CString text;
-    GetWindowText(text);
-    return text.GetLength();
-}
-
 BOOL CWnd::EnableWindow(BOOL bEnable) {
     return m_hWnd ? ::EnableWindow(m_hWnd, bEnable) : FALSE;
 }
@@ -251,31 +245,11 @@ void CWnd::UpdateWindow() {
         ::UpdateWindow(m_hWnd);
 }
 
-BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
-    CDataExchange dx(this, bSaveAndValidate);
-    try {
-        DoDataExchange(&dx);
-    } catch (const CUserException&) {
-        return FALSE;  // the field was refused and the user told why
-    }
-    return TRUE;
-}
-
-void CWnd::DoDataExchange(CDataExchange*) {}
-
 void CWnd::OnPaint() {
     // The window's own painting, when it is the paint message being handled (a handler
     // may also be called from elsewhere, where there is nothing to paint).
     if (!m_private->current.empty() && m_private->current.back().message == WM_PAINT)
         Default();
-}
-
-void CWnd::OnSysCommand(UINT nID, LPARAM lParam) {
-    DefaultMessage(WM_SYSCOMMAND, nID, lParam);
-}
-
-HCURSOR CWnd::OnQueryDragIcon() {
-    return reinterpret_cast<HCURSOR>(DefaultMessage(WM_QUERYDRAGICON, 0, 0));
 }
 
 LRESULT CWnd::Default() {
@@ -284,8 +258,6 @@ LRESULT CWnd::Default() {
     const Private::Message m = m_private->current.back();
     return DefaultMessage(m.message, m.wParam, m.lParam);
 }
-
-void CWnd::OnUnhandledCommand(UINT) {}
 
 LRESULT CWnd::DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
