@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/detail/menu_items.h"
 #include "platform/dispatch.h"
 #include "platform/exception.h"
 #include "platform/ui/ddx.h"
@@ -391,21 +392,7 @@ int CMenu::GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const {
         rString = bytes ? CString(std::move(*bytes)) : CString();
         return rString.GetLength();
     }
-    const Item* found = nullptr;
-    if (nFlags & MF_BYPOSITION) {
-        if (nIDItem < m_items.size())
-            found = &m_items[nIDItem];
-    } else {
-        for (const Item& item : m_items)
-            if (!(item.flags & MF_SEPARATOR) && item.id == nIDItem) {
-                found = &item;
-                break;
-            }
-    }
-    if (!found)
-        return 0;
-    rString = found->text;
-    return rString.GetLength();
+    return platform::detail::MenuItemString(m_items, nIDItem, rString, nFlags);
 }
 
 void CMenu::RemoveAll() {
