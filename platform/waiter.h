@@ -33,7 +33,7 @@ struct SocketTimeouts {
     // listMinBytesPerSecond bytes per second over each window of this length.
     int readMs = 30000;
     int listMinBytesPerSecond = 4096;
-    int writeMs = 30000;    // a send that makes no progress for this long fails
+    int writeMs = 30000;  // a send that makes no progress for this long fails
 };
 SocketTimeouts& Timeouts();
 

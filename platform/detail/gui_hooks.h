@@ -1,4 +1,5 @@
-// What the core of the platform asks of its GUI half (each platform's ui/).
+// What the core of the platform asks of its GUI half (each platform's ui/), and what the
+// GUI half's waits ask of the shared part.
 #pragma once
 
 #include "platform/msgbox.h"
@@ -11,5 +12,8 @@ BlockingWaiter* GuiWaiter();
 
 // The presenter used when none is installed: a modal box with a GUI, else stderr.
 IMessagePresenter& DefaultPresenter();
+
+// Calls the observer installed by SetWaitObserver, if any: a GUI wait begins.
+void NotifyWaitObserver();
 
 }  // namespace platform::detail

@@ -1,6 +1,7 @@
 // Code page 932 <-> Unicode over iconv (CP932), for Qt's screen text.
 // Win32 converts with MultiByteToWideChar/WideCharToMultiByte instead; both refuse unencodable
 // text.
+#include "platform/detail/ascii.h"
 #include "platform/qt/qt_codec.h"
 
 #include <iconv.h>
@@ -9,6 +10,9 @@
 #include <vector>
 
 namespace platform::codec {
+
+using detail::IsAscii;
+
 namespace {
 
 // One iconv descriptor per direction and thread; iconv_open is far dearer than a call.
@@ -37,13 +41,6 @@ Converter& decoder() {
 Converter& encoder() {
     thread_local Converter c("CP932", "UTF-16LE");
     return c;
-}
-
-bool IsAscii(std::string_view bytes) {
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
 }
 
 }  // namespace
@@ -85,14 +82,7 @@ std::optional<std::string> FromScreen(std::u16string_view text) {
     std::string out;
     if (text.empty())
         return out;
-    bool ascii = true;
-    for (char16_t c : text) {
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
+    if (IsAscii(text))
         return std::string(text.begin(), text.end());
     Converter& cv = encoder();
     if (!cv.valid())

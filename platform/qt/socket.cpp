@@ -18,12 +18,16 @@
 #include <string>
 #include <thread>
 
+#include "platform/detail/socket_io.h"
 #include "platform/detail/system_waiter.h"
 #include "platform/qt/wsa_errno.h"
 #include "platform/waiter.h"
 #include "platform/winsock.h"
 
 namespace platform {
+
+using detail::RemainingMs;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -49,12 +53,6 @@ public:
     }
 };
 
-int RemainingMs(Clock::time_point deadline) {
-    auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return ms < 0 ? 0 : static_cast<int>(ms);
-}
-
 bool SetNonBlocking(int fd) {
     int flags = ::fcntl(fd, F_GETFL);
     return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
@@ -62,17 +60,6 @@ bool SetNonBlocking(int fd) {
 
 void SetLastFromErrno(int err) {
     WSASetLastError(WsaErrorFromErrno(err));
-}
-
-// Waits for `fd` through the current waiter; false (with the last error set: WSAETIMEDOUT
-// after `timeoutMs`) when the call must fail. The caller retries its call when ready.
-bool WaitReady(int fd, short events, int timeoutMs) {
-    const int w = CurrentBlockingWaiter().Wait(fd, events, timeoutMs);
-    if (w == 0) {
-        WSASetLastError(WSAETIMEDOUT);
-        return false;
-    }
-    return w > 0;
 }
 
 // Name resolution runs on a worker thread so the caller can wait like any socket call.
@@ -280,57 +267,34 @@ BOOL CAsyncSocket::Attach(SOCKET fd) {
     return TRUE;
 }
 
-CSocket::~CSocket() {
-    CSocket::Close();
-}
+namespace platform::detail {
 
-void CSocket::Close() {
-    CAsyncSocket::Close();
-}
-
-int CSocket::Send(const void* buffer, int len) {
-    const char* p = static_cast<const char*>(buffer);
-    int sent = 0;
-    while (sent < len) {
-        ssize_t n = ::send(m_hSocket, p + sent, static_cast<size_t>(len - sent), MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<int>(n);
-            continue;
-        }
+int SendSome(SOCKET s, const char* data, int len) {
+    for (;;) {
+        const ssize_t n = ::send(s, data, static_cast<size_t>(len), MSG_NOSIGNAL);
+        if (n > 0)
+            return static_cast<int>(n);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!platform::WaitReady(m_hSocket, platform::kWaitWrite, platform::Timeouts().writeMs))
-                return -1;
-            continue;
-        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return kWouldBlock;
         SetLastFromErrno(n < 0 ? errno : EPIPE);
-        return -1;
+        return kFailed;
     }
-    return sent;
 }
 
-int CSocket::Receive(void* buffer, int len) {
+int ReceiveSome(SOCKET s, char* data, int len) {
     for (;;) {
-        ssize_t n = ::recv(m_hSocket, buffer, static_cast<size_t>(len), 0);
-        if (n >= 0) {
-            m_replyDeadline.Arrived(static_cast<std::size_t>(n), platform::Clock::now());
+        const ssize_t n = ::recv(s, data, static_cast<size_t>(len), 0);
+        if (n >= 0)
             return static_cast<int>(n);
-        }
         if (errno == EINTR)
             continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            const int waitMs =
-                m_replyDeadline.WaitMs(platform::Clock::now(), platform::Timeouts().readMs);
-            if (waitMs <= 0) {
-                WSASetLastError(WSAETIMEDOUT);
-                return -1;
-            }
-            if (!platform::WaitReady(m_hSocket, platform::kWaitRead, waitMs))
-                return -1;
-            continue;
-        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return kWouldBlock;
         SetLastFromErrno(errno);
-        return -1;
+        return kFailed;
     }
 }
+
+}  // namespace platform::detail

@@ -3,20 +3,18 @@
 // both refuse text that has no code page 932 form rather than send '?'.
 #include "platform/codec.h"
 
+#include "platform/detail/ascii.h"
+
 // After the platform's headers (see win32_api.h).
 #include "platform/win32/win32_api.h"
 
 namespace platform::codec {
+
+using detail::IsAscii;
+
 namespace {
 
 constexpr UINT kCp932 = 932;
-
-bool IsAscii(std::string_view bytes) {
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
 
 // The length of the character at `p` (1 or 2 bytes; a lead byte at the end counts as 1).
 std::size_t CharLength(const char* p, std::size_t left) {
@@ -85,14 +83,7 @@ std::u16string ToScreen(std::string_view cp932) {
 std::optional<std::string> FromScreen(std::u16string_view text) {
     if (text.empty())
         return std::string();
-    bool ascii = true;
-    for (char16_t c : text) {
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
+    if (IsAscii(text))
         return std::string(text.begin(), text.end());
     if (text.size() > 0x3FFFFFFF)
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/detail/socket_io.h"
 #include "platform/detail/system_waiter.h"
 #include "platform/waiter.h"
 #include "platform/winsock.h"
@@ -17,6 +18,9 @@
 #include "platform/win32/win32_api.h"
 
 namespace platform {
+
+using detail::RemainingMs;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -44,12 +48,6 @@ public:
     }
 };
 
-int RemainingMs(Clock::time_point deadline) {
-    auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return ms < 0 ? 0 : static_cast<int>(ms);
-}
-
 bool SetNonBlocking(SOCKET s) {
     u_long on = 1;
     return ::ioctlsocket(s, FIONBIO, &on) == 0;
@@ -57,17 +55,6 @@ bool SetNonBlocking(SOCKET s) {
 
 SOCKET NewSocket(int family, int type) {
     return ::WSASocketW(family, type, 0, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-}
-
-// Waits for `s` through the current waiter; false (with the last error set: WSAETIMEDOUT
-// after `timeoutMs`) when the call must fail. The caller retries its call when ready.
-bool WaitReady(SOCKET s, short events, int timeoutMs) {
-    const int w = CurrentBlockingWaiter().Wait(s, events, timeoutMs);
-    if (w == 0) {
-        ::WSASetLastError(WSAETIMEDOUT);
-        return false;
-    }
-    return w > 0;
 }
 
 // Name resolution runs on a worker thread so the caller can wait like any socket call: the
@@ -302,54 +289,25 @@ BOOL CAsyncSocket::Attach(SOCKET s) {
     return TRUE;
 }
 
-CSocket::~CSocket() {
-    CSocket::Close();
+namespace platform::detail {
+
+// Winsock's non-blocking calls are not interrupted: one call is one attempt.
+int SendSome(SOCKET s, const char* data, int len) {
+    const int n = ::send(s, data, len, 0);
+    if (n > 0)
+        return n;
+    if (n == SOCKET_ERROR && ::WSAGetLastError() == WSAEWOULDBLOCK)
+        return kWouldBlock;
+    if (n == 0)
+        ::WSASetLastError(WSAECONNRESET);
+    return kFailed;
 }
 
-void CSocket::Close() {
-    CAsyncSocket::Close();
+int ReceiveSome(SOCKET s, char* data, int len) {
+    const int n = ::recv(s, data, len, 0);
+    if (n >= 0)
+        return n;
+    return ::WSAGetLastError() == WSAEWOULDBLOCK ? kWouldBlock : kFailed;
 }
 
-int CSocket::Send(const void* buffer, int len) {
-    const char* p = static_cast<const char*>(buffer);
-    int sent = 0;
-    while (sent < len) {
-        int n = ::send(m_hSocket, p + sent, len - sent, 0);
-        if (n > 0) {
-            sent += n;
-            continue;
-        }
-        if (n == SOCKET_ERROR && ::WSAGetLastError() == WSAEWOULDBLOCK) {
-            if (!platform::WaitReady(m_hSocket, platform::kWaitWrite, platform::Timeouts().writeMs))
-                return -1;
-            continue;
-        }
-        if (n == 0)
-            ::WSASetLastError(WSAECONNRESET);
-        return -1;
-    }
-    return sent;
-}
-
-int CSocket::Receive(void* buffer, int len) {
-    for (;;) {
-        int n = ::recv(m_hSocket, static_cast<char*>(buffer), len, 0);
-        if (n >= 0) {
-            m_replyDeadline.Arrived(static_cast<std::size_t>(n),
-                                    platform::ReplyDeadline::Clock::now());
-            return n;
-        }
-        if (::WSAGetLastError() == WSAEWOULDBLOCK) {
-            const int waitMs = m_replyDeadline.WaitMs(platform::ReplyDeadline::Clock::now(),
-                                                      platform::Timeouts().readMs);
-            if (waitMs <= 0) {
-                ::WSASetLastError(WSAETIMEDOUT);
-                return -1;
-            }
-            if (!platform::WaitReady(m_hSocket, platform::kWaitRead, waitMs))
-                return -1;
-            continue;
-        }
-        return -1;
-    }
-}
+}  // namespace platform::detail

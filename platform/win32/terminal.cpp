@@ -175,11 +175,4 @@ void Write(Stream stream, std::string_view utf8) {
         std::fflush(f);
 }
 
-void Scrub(std::string& secret) {
-    volatile char* p = secret.data();
-    for (std::size_t i = 0; i < secret.size(); ++i)
-        p[i] = 0;
-    secret.clear();
-}
-
 }  // namespace platform::terminal

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "gui_test.h"
-#include "platform/ui/resources.h"
 #include "platform/qt/ui/test_hooks.h"
+#include "platform/ui/resources.h"
 #include "res/res.h"
 #include "res/resource.h"
 

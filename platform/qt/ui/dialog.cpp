@@ -26,11 +26,6 @@
 
 namespace platform::ui {
 
-std::vector<CDialog*>& ModalStack() {
-    static std::vector<CDialog*> stack;
-    return stack;
-}
-
 namespace {
 
 // The dialog's top-level widget: turns Qt's events into the dialog's messages.
@@ -442,14 +437,7 @@ struct CDialog::Run {
     int result = 0;
 };
 
-CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
-    : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
-
 CDialog::~CDialog() = default;
-
-CDialog* CDialog::GetActiveModal() {
-    return ModalStack().empty() ? nullptr : ModalStack().back();
-}
 
 INT_PTR CDialog::DoModal() {
     const platform::DialogTemplate* t = platform::FindDialogTemplate(m_nIDTemplate);
@@ -535,33 +523,8 @@ void CDialog::EndDialog(int nResult) {
     }
 }
 
-BOOL CDialog::OnInitDialog() {
-    UpdateData(FALSE);
-    return TRUE;
-}
-
-void CDialog::OnOK() {
-    if (UpdateData(TRUE))
-        EndDialog(IDOK);
-}
-
-void CDialog::OnCancel() {
-    EndDialog(IDCANCEL);
-}
-
-void CDialog::OnUnhandledCommand(UINT nID) {
-    if (nID == static_cast<UINT>(IDOK))
-        OnOK();
-    else if (nID == static_cast<UINT>(IDCANCEL))
-        OnCancel();
-}
-
 void CDialog::InternalCloseRequest() {
     QWidget* cancel = FindControl(m_hWnd, IDCANCEL);
     if (!cancel || cancel->isEnabled())
         InternalCommand(IDCANCEL);
-}
-
-void CDialog::InternalCommand(UINT nID) {
-    DispatchMessage(WM_COMMAND, nID & 0xFFFF, 0);
 }

@@ -19,15 +19,9 @@
 
 #include "platform/detail/gui_hooks.h"
 #include "platform/qt/wsa_errno.h"
-#include "platform/ui/wait_observer.h"
 
 namespace platform {
 namespace {
-
-std::function<void()>& Observer() {
-    static std::function<void()> observer;
-    return observer;
-}
 
 // Active during every GUI wait: lets painting, exposure, resizing and layout through and
 // holds back what could run the program's code: input, close requests (re-posted after
@@ -150,8 +144,7 @@ public:
         if (timeoutMs == 0)
             return 0;
         WaitSession session;
-        if (Observer())
-            Observer()();
+        detail::NotifyWaitObserver();
         QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever
                                               : QDeadlineTimer(timeoutMs));
         for (;;) {
@@ -177,12 +170,6 @@ public:
 };
 
 }  // namespace
-
-std::function<void()> SetWaitObserver(std::function<void()> observer) {
-    std::function<void()> previous = std::move(Observer());
-    Observer() = std::move(observer);
-    return previous;
-}
 
 namespace detail {
 

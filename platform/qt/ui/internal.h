@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/cstring.h"
+#include "platform/detail/modal_stack.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/menu.h"
@@ -130,9 +131,6 @@ QString SpokenText(const QString& text, bool accessKeys);
 // by whole pixels (the images are pixel art: smoothing would blur them) and only the rest
 // of the way smoothly (resources.cpp).
 QPixmap IconPixmap(const QIcon& icon, const QSize& size, qreal dpr);
-
-// The modal dialog stack (dialog.cpp).
-std::vector<CDialog*>& ModalStack();
 
 // QString from UTF-8 resource text.
 inline QString FromUtf8(const char* text) {

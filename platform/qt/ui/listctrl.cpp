@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/detail/list_columns.h"
 #include "platform/qt/qt_codec.h"
 #include "platform/qt/ui/internal.h"
 
@@ -84,11 +85,7 @@ private:
 }  // namespace
 
 struct CListCtrl::Store {
-    struct Column {
-        std::string header;
-        int width = 0;
-        int fmt = LVCFMT_LEFT;
-    };
+    using Column = platform::detail::ListColumn;
     // Cell texts live one after another in a byte arena that never moves what it holds; a
     // row holds where its cells are. A cell never set reads as empty.
     //
@@ -747,6 +744,21 @@ QWidget* CreateListView(QWidget* parent, DWORD style) {
 
 using namespace platform::ui;
 
+namespace platform::detail {
+
+std::vector<ListColumn>& ListColumnsOf(const CListCtrl& list) {
+    return list.InternalStore().columns;
+}
+
+void ListColumnInserted(CListCtrl& list, std::size_t at) {
+    Store& store = list.InternalStore();
+    store.InsertEmptyColumn(at);
+    store.columnsChanged = true;
+    Schedule(&store);
+}
+
+}  // namespace platform::detail
+
 CListCtrl::CListCtrl() : m_store(std::make_unique<Store>()) {}
 
 CListCtrl::~CListCtrl() {
@@ -778,62 +790,6 @@ void CListCtrl::CommitPending() const {
     Commit(m_store.get());
 }
 
-int CListCtrl::InsertColumn(int nCol, const LVCOLUMN* pColumn) {
-    if (!pColumn || nCol < 0)
-        return -1;
-    Store::Column column;
-    if (pColumn->mask & LVCF_TEXT)
-        column.header = pColumn->pszText ? pColumn->pszText : "";
-    if (pColumn->mask & LVCF_WIDTH)
-        column.width = pColumn->cx;
-    if (pColumn->mask & LVCF_FMT)
-        column.fmt = pColumn->fmt;
-    auto& columns = m_store->columns;
-    const std::size_t at = std::min(static_cast<std::size_t>(nCol), columns.size());
-    columns.insert(columns.begin() + static_cast<std::ptrdiff_t>(at), std::move(column));
-    m_store->InsertEmptyColumn(at);
-    m_store->columnsChanged = true;
-    Schedule(m_store.get());
-    return static_cast<int>(at);
-}
-
-int CListCtrl::InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat, int nWidth,
-                            int nSubItem) {
-    LVCOLUMN column;
-    column.mask = LVCF_TEXT | LVCF_FMT;
-    column.pszText = const_cast<LPSTR>(lpszColumnHeading);
-    column.fmt = nFormat;
-    if (nWidth != -1) {
-        column.mask |= LVCF_WIDTH;
-        column.cx = nWidth;
-    }
-    if (nSubItem != -1) {
-        column.mask |= LVCF_SUBITEM;
-        column.iSubItem = nSubItem;
-    }
-    return InsertColumn(nCol, &column);
-}
-
-int CListCtrl::GetColumnCount() const {
-    return static_cast<int>(m_store->columns.size());
-}
-
-BOOL CListCtrl::GetColumn(int nCol, LVCOLUMN* pColumn) const {
-    if (!pColumn || nCol < 0 || nCol >= GetColumnCount())
-        return FALSE;
-    const Store::Column& c = m_store->columns[static_cast<std::size_t>(nCol)];
-    if (pColumn->mask & LVCF_FMT)
-        pColumn->fmt = c.fmt;
-    if (pColumn->mask & LVCF_WIDTH)
-        pColumn->cx = GetColumnWidth(nCol);
-    if (pColumn->mask & LVCF_SUBITEM)
-        pColumn->iSubItem = nCol;
-    if ((pColumn->mask & LVCF_TEXT) && pColumn->pszText && pColumn->cchTextMax > 0)
-        platform::CopyCp932Text(pColumn->pszText, static_cast<std::size_t>(pColumn->cchTextMax),
-                                c.header);
-    return TRUE;
-}
-
 int CListCtrl::GetColumnWidth(int nCol) const {
     if (nCol < 0 || nCol >= GetColumnCount())
         return 0;
@@ -841,12 +797,6 @@ int CListCtrl::GetColumnWidth(int nCol) const {
     if (ListView* view = ViewOf(*this); view && nCol < view->model()->columnCount())
         return view->columnWidth(nCol);
     return m_store->columns[static_cast<std::size_t>(nCol)].width;
-}
-
-CString CListCtrl::GetColumnText(int nCol) const {
-    if (nCol < 0 || nCol >= GetColumnCount())
-        return CString();
-    return CString(m_store->columns[static_cast<std::size_t>(nCol)].header);
 }
 
 BOOL CListCtrl::DeleteAllItems() {
@@ -892,14 +842,6 @@ int CListCtrl::InsertItem(const LVITEM* pItem) {
     return static_cast<int>(at);
 }
 
-int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem) {
-    LVITEM item;
-    item.mask = LVIF_TEXT;
-    item.iItem = nItem;
-    item.pszText = const_cast<LPSTR>(lpszItem);
-    return InsertItem(&item);
-}
-
 BOOL CListCtrl::SetItem(const LVITEM* pItem) {
     if (!pItem || pItem->iItem < 0 || pItem->iItem >= GetItemCount())
         return FALSE;
@@ -918,15 +860,6 @@ BOOL CListCtrl::SetItem(const LVITEM* pItem) {
     if (pItem->mask & LVIF_STATE)
         return SetItemState(pItem->iItem, pItem->state, pItem->stateMask);
     return TRUE;
-}
-
-BOOL CListCtrl::SetItemText(int nItem, int nSubItem, LPCTSTR lpszText) {
-    LVITEM item;
-    item.mask = LVIF_TEXT;
-    item.iItem = nItem;
-    item.iSubItem = nSubItem;
-    item.pszText = const_cast<LPSTR>(lpszText);
-    return SetItem(&item);
 }
 
 int CListCtrl::GetItemCount() const {

@@ -4,45 +4,9 @@
 #include <QApplication>
 #include <QFont>
 
-#include "platform/dispatch.h"
+#include "platform/detail/app_run.h"
 #include "platform/qt/qt_codec.h"
-#include "platform/ui/resources.h"
 #include "platform_ui_texts.h"
-
-namespace {
-CWinApp* g_app = nullptr;
-}
-
-CWinApp::CWinApp(LPCTSTR) {
-    g_app = this;
-}
-
-CWinApp::~CWinApp() {
-    if (g_app == this)
-        g_app = nullptr;
-}
-
-BOOL CWinApp::InitInstance() {
-    return TRUE;
-}
-
-int CWinApp::ExitInstance() {
-    return 0;
-}
-
-HICON CWinApp::LoadIcon(UINT nIDResource) const {
-    return platform::LoadIconResource(nIDResource);
-}
-
-void CWinApp::OnHelp() {}
-
-CWinApp* AfxGetApp() {
-    return g_app;
-}
-
-CWnd* AfxGetMainWnd() {
-    return g_app ? g_app->m_pMainWnd : nullptr;
-}
 
 namespace platform {
 
@@ -74,13 +38,7 @@ int RunApplication(int argc, char** argv) {
     // its windows to the entry's name and icon. Before any window exists.
     QGuiApplication::setDesktopFileName(QStringLiteral("tavreladmin"));
     InitializeUi();
-    CWinApp* theApp = AfxGetApp();
-    if (!theApp)
-        return 0;
-    Guarded([theApp] { theApp->InitInstance(); });
-    int status = 0;
-    Guarded([theApp, &status] { status = theApp->ExitInstance(); });
-    return status;
+    return detail::RunInstance();
 }
 
 }  // namespace platform

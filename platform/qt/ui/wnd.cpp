@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <unordered_map>
 
+#include "platform/detail/menu_items.h"
 #include "platform/dispatch.h"
 #include "platform/exception.h"
 #include "platform/qt/qt_codec.h"
@@ -234,12 +235,6 @@ void CWnd::GetWindowText(CString& rString) const {
     rString = bytes ? CString(std::move(*bytes)) : CString();
 }
 
-int CWnd::GetWindowTextLength() const {
-    CString text;
-    GetWindowText(text);
-    return text.GetLength();
-}
-
 BOOL CWnd::EnableWindow(BOOL bEnable) {
     if (!m_hWnd)
         return FALSE;
@@ -390,30 +385,10 @@ void CWnd::UpdateWindow() {
         m_hWnd->repaint();
 }
 
-BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
-    CDataExchange dx(this, bSaveAndValidate);
-    try {
-        DoDataExchange(&dx);
-    } catch (const CUserException&) {
-        return FALSE;  // the field was refused and the user told why
-    }
-    return TRUE;
-}
-
-void CWnd::DoDataExchange(CDataExchange*) {}
-
 void CWnd::OnPaint() {
     // The platform's own painting: the window system fills the background, so there is
     // nothing left to draw; the window counts as painted.
     m_private->invalid = false;
-}
-
-void CWnd::OnSysCommand(UINT nID, LPARAM lParam) {
-    DefaultMessage(WM_SYSCOMMAND, nID, lParam);
-}
-
-HCURSOR CWnd::OnQueryDragIcon() {
-    return reinterpret_cast<HCURSOR>(DefaultMessage(WM_QUERYDRAGICON, 0, 0));
 }
 
 LRESULT CWnd::Default() {
@@ -422,8 +397,6 @@ LRESULT CWnd::Default() {
     const Private::Message m = m_private->current.back();
     return DefaultMessage(m.message, m.wParam, m.lParam);
 }
-
-void CWnd::OnUnhandledCommand(UINT) {}
 
 LRESULT CWnd::DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
@@ -590,20 +563,5 @@ UINT CMenu::GetMenuItemID(int nPos) const {
 }
 
 int CMenu::GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const {
-    rString.Empty();
-    const Item* found = nullptr;
-    if (nFlags & MF_BYPOSITION) {
-        if (nIDItem < m_items.size())
-            found = &m_items[nIDItem];
-    } else {
-        for (const Item& item : m_items)
-            if (!(item.flags & MF_SEPARATOR) && item.id == nIDItem) {
-                found = &item;
-                break;
-            }
-    }
-    if (!found)
-        return 0;
-    rString = found->text;
-    return rString.GetLength();
+    return platform::detail::MenuItemString(m_items, nIDItem, rString, nFlags);
 }

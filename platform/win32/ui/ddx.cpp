@@ -2,42 +2,15 @@
 // controls are asked through their messages (BM_GETCHECK, EM_SETSEL).
 #include "platform/ui/ddx.h"
 
-#include <climits>
+#include <optional>
 #include <string>
 
+#include "platform/detail/control_text.h"
 #include "platform/exception.h"
-#include "platform/msgbox.h"
 #include "platform/ui/wnd.h"
 #include "platform/win32/ui/internal.h"
-#include "platform_ui_texts.h"
 
 namespace {
-
-// An optional sign and decimal digits that fit a signed 32-bit value; nothing else.
-bool ParseInt32(const std::wstring& text, int& value) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
-        negative = text[i] == L'-';
-        ++i;
-    }
-    if (i == text.size())
-        return false;
-    long long magnitude = 0;
-    for (; i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        if (c < L'0' || c > L'9')
-            return false;
-        magnitude = magnitude * 10 + (c - L'0');
-        if (magnitude > static_cast<long long>(INT_MAX) + 1)
-            return false;
-    }
-    const long long v = negative ? -magnitude : magnitude;
-    if (v < INT_MIN || v > INT_MAX)
-        return false;
-    value = static_cast<int>(v);
-    return true;
-}
 
 HWND ControlWindow(CDataExchange* pDX, int nIDC) {
     CWnd* control = pDX->m_pDlgWnd ? pDX->m_pDlgWnd->GetDlgItem(nIDC) : nullptr;
@@ -51,20 +24,21 @@ bool IsEdit(HWND hwnd) {
 
 }  // namespace
 
-CDataExchange::CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
-    : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
+namespace platform::detail {
 
-CWnd* CDataExchange::PrepareCtrl(int nIDC) {
-    m_idLastControl = nIDC;
-    m_bEditLastControl = false;
-    return m_pDlgWnd ? m_pDlgWnd->GetDlgItem(nIDC) : nullptr;
+std::optional<std::string> ControlTextBytes(const CWnd& control) {
+    return platform::ui::WindowTextBytes(control.m_hWnd);
 }
 
-CWnd* CDataExchange::PrepareEditCtrl(int nIDC) {
-    CWnd* control = PrepareCtrl(nIDC);
-    m_bEditLastControl = true;
-    return control;
+std::optional<int> ControlInt32(const CWnd& control) {
+    const std::wstring digits = platform::ui::WindowTextW(control.m_hWnd);
+    int value = 0;
+    if (!ParseInt32(std::wstring_view(digits), value))
+        return std::nullopt;
+    return value;
 }
+
+}  // namespace platform::detail
 
 void CDataExchange::Fail() {
     if (m_bSaveAndValidate && m_pDlgWnd && m_pDlgWnd->m_hWnd) {
@@ -77,39 +51,6 @@ void CDataExchange::Fail() {
         }
     }
     AfxThrowUserException();
-}
-
-void DDX_Text(CDataExchange* pDX, int nIDC, CString& value) {
-    CWnd* control = pDX->PrepareEditCtrl(nIDC);
-    if (!control || !control->m_hWnd)
-        return;
-    if (!pDX->m_bSaveAndValidate) {
-        control->SetWindowText(value);
-        return;
-    }
-    std::optional<std::string> bytes = platform::ui::WindowTextBytes(control->m_hWnd);
-    if (!bytes) {
-        // Never '?' in place of a character: the field is refused instead.
-        AfxMessageBox(CString(platform::ui::text::kUnusableCharacter));
-        pDX->Fail();
-    }
-    value = CString(std::move(*bytes));
-}
-
-void DDX_Text(CDataExchange* pDX, int nIDC, int& value) {
-    CWnd* control = pDX->PrepareEditCtrl(nIDC);
-    if (!control || !control->m_hWnd)
-        return;
-    if (!pDX->m_bSaveAndValidate) {
-        control->SetWindowText(CString(std::to_string(value)));
-        return;
-    }
-    int parsed = 0;
-    if (!ParseInt32(platform::ui::WindowTextW(control->m_hWnd), parsed)) {
-        AfxMessageBox(CString(platform::ui::text::kNotAnInteger));
-        pDX->Fail();
-    }
-    value = parsed;
 }
 
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/detail/modal_stack.h"
 #include "platform/dispatch.h"
 #include "platform/ui/listctrl.h"
 #include "platform/ui/resources.h"
@@ -15,11 +16,6 @@
 
 namespace platform::ui {
 namespace {
-
-std::vector<CDialog*>& ModalStack() {
-    static std::vector<CDialog*> stack;
-    return stack;
-}
 
 // Appends to a template under construction.
 class TemplateWriter {
@@ -313,14 +309,7 @@ using namespace platform::ui;
 
 struct CDialog::Run {};
 
-CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
-    : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
-
 CDialog::~CDialog() = default;
-
-CDialog* CDialog::GetActiveModal() {
-    return ModalStack().empty() ? nullptr : ModalStack().back();
-}
 
 INT_PTR CDialog::DoModal() {
     const platform::DialogTemplate* t = platform::FindDialogTemplate(m_nIDTemplate);
@@ -346,33 +335,8 @@ void CDialog::EndDialog(int nResult) {
         ::EndDialog(m_hWnd, nResult);
 }
 
-BOOL CDialog::OnInitDialog() {
-    UpdateData(FALSE);
-    return TRUE;
-}
-
-void CDialog::OnOK() {
-    if (UpdateData(TRUE))
-        EndDialog(IDOK);
-}
-
-void CDialog::OnCancel() {
-    EndDialog(IDCANCEL);
-}
-
-void CDialog::OnUnhandledCommand(UINT nID) {
-    if (nID == static_cast<UINT>(IDOK))
-        OnOK();
-    else if (nID == static_cast<UINT>(IDCANCEL))
-        OnCancel();
-}
-
 void CDialog::InternalCloseRequest() {
     HWND cancel = m_hWnd ? ::GetDlgItem(m_hWnd, IDCANCEL) : nullptr;
     if (!cancel || ::IsWindowEnabled(cancel))
         InternalCommand(IDCANCEL);
-}
-
-void CDialog::InternalCommand(UINT nID) {
-    DispatchMessage(WM_COMMAND, nID & 0xFFFF, 0);
 }

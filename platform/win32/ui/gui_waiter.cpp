@@ -6,16 +6,10 @@
 #include <functional>
 
 #include "platform/detail/gui_hooks.h"
-#include "platform/ui/wait_observer.h"
 #include "platform/win32/ui/internal.h"
 
 namespace platform {
 namespace {
-
-std::function<void()>& Observer() {
-    static std::function<void()> observer;
-    return observer;
-}
 
 // The socket's state now: >0 ready (or failed), 0 not yet, -1 with the error set.
 int PollNow(SOCKET s, short events) {
@@ -67,8 +61,7 @@ public:
             return -1;
         }
         WaitCursor cursor;
-        if (Observer())
-            Observer()();
+        detail::NotifyWaitObserver();
         const ULONGLONG deadline =
             ::GetTickCount64() + static_cast<ULONGLONG>(std::max(timeoutMs, 0));
         int result = 0;
@@ -101,12 +94,6 @@ public:
 };
 
 }  // namespace
-
-std::function<void()> SetWaitObserver(std::function<void()> observer) {
-    std::function<void()> previous = std::move(Observer());
-    Observer() = std::move(observer);
-    return previous;
-}
 
 namespace detail {
 

@@ -10,14 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/detail/list_columns.h"
 #include "platform/win32/ui/internal.h"
 
 struct CListCtrl::Store {
-    struct Column {
-        std::string header;
-        int width = 0;  // as the program gave it (pixels at 96 dpi)
-        int fmt = LVCFMT_LEFT;
-    };
+    using Column = platform::detail::ListColumn;
     struct CellRef {
         std::uint32_t offset = 0;
         std::uint32_t length = 0;
@@ -244,62 +241,21 @@ void Changed(CListCtrl* list) {
 }
 }  // namespace
 
-int CListCtrl::InsertColumn(int nCol, const LVCOLUMN* pColumn) {
-    if (!pColumn || nCol < 0)
-        return -1;
-    Store::Column column;
-    if (pColumn->mask & LVCF_TEXT)
-        column.header = pColumn->pszText ? pColumn->pszText : "";
-    if (pColumn->mask & LVCF_WIDTH)
-        column.width = pColumn->cx;
-    if (pColumn->mask & LVCF_FMT)
-        column.fmt = pColumn->fmt;
-    auto& columns = m_store->columns;
-    const std::size_t at = std::min(static_cast<std::size_t>(nCol), columns.size());
-    columns.insert(columns.begin() + static_cast<std::ptrdiff_t>(at), column);
-    m_store->InsertEmptyColumn(at);
-    if (m_hWnd)
-        InsertViewColumn(m_hWnd, static_cast<int>(at), column);
-    Changed(this);
-    return static_cast<int>(at);
+namespace platform::detail {
+
+std::vector<ListColumn>& ListColumnsOf(const CListCtrl& list) {
+    return list.InternalStore().columns;
 }
 
-int CListCtrl::InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat, int nWidth,
-                            int nSubItem) {
-    LVCOLUMN column;
-    column.mask = LVCF_TEXT | LVCF_FMT;
-    column.pszText = const_cast<LPSTR>(lpszColumnHeading);
-    column.fmt = nFormat;
-    if (nWidth != -1) {
-        column.mask |= LVCF_WIDTH;
-        column.cx = nWidth;
-    }
-    if (nSubItem != -1) {
-        column.mask |= LVCF_SUBITEM;
-        column.iSubItem = nSubItem;
-    }
-    return InsertColumn(nCol, &column);
+void ListColumnInserted(CListCtrl& list, std::size_t at) {
+    CListCtrl::Store& store = list.InternalStore();
+    store.InsertEmptyColumn(at);
+    if (HWND view = list.GetSafeHwnd())
+        InsertViewColumn(view, static_cast<int>(at), store.columns[at]);
+    Changed(&list);
 }
 
-int CListCtrl::GetColumnCount() const {
-    return static_cast<int>(m_store->columns.size());
-}
-
-BOOL CListCtrl::GetColumn(int nCol, LVCOLUMN* pColumn) const {
-    if (!pColumn || nCol < 0 || nCol >= GetColumnCount())
-        return FALSE;
-    const Store::Column& c = m_store->columns[static_cast<std::size_t>(nCol)];
-    if (pColumn->mask & LVCF_FMT)
-        pColumn->fmt = c.fmt;
-    if (pColumn->mask & LVCF_WIDTH)
-        pColumn->cx = GetColumnWidth(nCol);
-    if (pColumn->mask & LVCF_SUBITEM)
-        pColumn->iSubItem = nCol;
-    if ((pColumn->mask & LVCF_TEXT) && pColumn->pszText && pColumn->cchTextMax > 0)
-        platform::CopyCp932Text(pColumn->pszText, static_cast<std::size_t>(pColumn->cchTextMax),
-                                c.header);
-    return TRUE;
-}
+}  // namespace platform::detail
 
 int CListCtrl::GetColumnWidth(int nCol) const {
     if (nCol < 0 || nCol >= GetColumnCount())
@@ -309,12 +265,6 @@ int CListCtrl::GetColumnWidth(int nCol) const {
         return Unscaled(m_hWnd,
                         static_cast<int>(::SendMessageW(m_hWnd, LVM_GETCOLUMNWIDTH, nCol, 0)));
     return m_store->columns[static_cast<std::size_t>(nCol)].width;
-}
-
-CString CListCtrl::GetColumnText(int nCol) const {
-    if (nCol < 0 || nCol >= GetColumnCount())
-        return CString();
-    return CString(m_store->columns[static_cast<std::size_t>(nCol)].header);
 }
 
 BOOL CListCtrl::DeleteAllItems() {
@@ -351,14 +301,6 @@ int CListCtrl::InsertItem(const LVITEM* pItem) {
     return static_cast<int>(at);
 }
 
-int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem) {
-    LVITEM item;
-    item.mask = LVIF_TEXT;
-    item.iItem = nItem;
-    item.pszText = const_cast<LPSTR>(lpszItem);
-    return InsertItem(&item);
-}
-
 BOOL CListCtrl::SetItem(const LVITEM* pItem) {
     if (!pItem || pItem->iItem < 0 || pItem->iItem >= GetItemCount())
         return FALSE;
@@ -377,15 +319,6 @@ BOOL CListCtrl::SetItem(const LVITEM* pItem) {
     if (pItem->mask & LVIF_STATE)
         return SetItemState(pItem->iItem, pItem->state, pItem->stateMask);
     return TRUE;
-}
-
-BOOL CListCtrl::SetItemText(int nItem, int nSubItem, LPCTSTR lpszText) {
-    LVITEM item;
-    item.mask = LVIF_TEXT;
-    item.iItem = nItem;
-    item.iSubItem = nSubItem;
-    item.pszText = const_cast<LPSTR>(lpszText);
-    return SetItem(&item);
 }
 
 int CListCtrl::GetItemCount() const {

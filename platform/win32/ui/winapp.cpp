@@ -3,44 +3,8 @@
 // modal loops are the system's, so there is no loop of the program's own (as on Qt).
 #include "platform/ui/winapp.h"
 
-#include "platform/dispatch.h"
-#include "platform/ui/resources.h"
+#include "platform/detail/app_run.h"
 #include "platform/win32/ui/internal.h"
-
-namespace {
-CWinApp* g_app = nullptr;
-}
-
-CWinApp::CWinApp(LPCTSTR) {
-    g_app = this;
-}
-
-CWinApp::~CWinApp() {
-    if (g_app == this)
-        g_app = nullptr;
-}
-
-BOOL CWinApp::InitInstance() {
-    return TRUE;
-}
-
-int CWinApp::ExitInstance() {
-    return 0;
-}
-
-HICON CWinApp::LoadIcon(UINT nIDResource) const {
-    return platform::LoadIconResource(nIDResource);
-}
-
-void CWinApp::OnHelp() {}
-
-CWinApp* AfxGetApp() {
-    return g_app;
-}
-
-CWnd* AfxGetMainWnd() {
-    return g_app ? g_app->m_pMainWnd : nullptr;
-}
 
 namespace platform {
 
@@ -63,13 +27,7 @@ void InitializeUi() {
 int RunApplication(int, char**) {
     // The program takes nothing from its command line.
     InitializeUi();
-    CWinApp* theApp = AfxGetApp();
-    if (!theApp)
-        return 0;
-    Guarded([theApp] { theApp->InitInstance(); });
-    int status = 0;
-    Guarded([theApp, &status] { status = theApp->ExitInstance(); });
-    return status;
+    return detail::RunInstance();
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/detail/menu_items.h"
 #include "platform/dispatch.h"
 #include "platform/exception.h"
 #include "platform/ui/ddx.h"
@@ -158,12 +159,6 @@ void CWnd::GetWindowText(CString& rString) const {
     rString = bytes ? CString(std::move(*bytes)) : CString();
 }
 
-int CWnd::GetWindowTextLength() const {
-    CString text;
-    GetWindowText(text);
-    return text.GetLength();
-}
-
 BOOL CWnd::EnableWindow(BOOL bEnable) {
     return m_hWnd ? ::EnableWindow(m_hWnd, bEnable) : FALSE;
 }
@@ -251,31 +246,11 @@ void CWnd::UpdateWindow() {
         ::UpdateWindow(m_hWnd);
 }
 
-BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
-    CDataExchange dx(this, bSaveAndValidate);
-    try {
-        DoDataExchange(&dx);
-    } catch (const CUserException&) {
-        return FALSE;  // the field was refused and the user told why
-    }
-    return TRUE;
-}
-
-void CWnd::DoDataExchange(CDataExchange*) {}
-
 void CWnd::OnPaint() {
     // The window's own painting, when it is the paint message being handled (a handler
     // may also be called from elsewhere, where there is nothing to paint).
     if (!m_private->current.empty() && m_private->current.back().message == WM_PAINT)
         Default();
-}
-
-void CWnd::OnSysCommand(UINT nID, LPARAM lParam) {
-    DefaultMessage(WM_SYSCOMMAND, nID, lParam);
-}
-
-HCURSOR CWnd::OnQueryDragIcon() {
-    return reinterpret_cast<HCURSOR>(DefaultMessage(WM_QUERYDRAGICON, 0, 0));
 }
 
 LRESULT CWnd::Default() {
@@ -284,8 +259,6 @@ LRESULT CWnd::Default() {
     const Private::Message m = m_private->current.back();
     return DefaultMessage(m.message, m.wParam, m.lParam);
 }
-
-void CWnd::OnUnhandledCommand(UINT) {}
 
 LRESULT CWnd::DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
@@ -419,21 +392,7 @@ int CMenu::GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const {
         rString = bytes ? CString(std::move(*bytes)) : CString();
         return rString.GetLength();
     }
-    const Item* found = nullptr;
-    if (nFlags & MF_BYPOSITION) {
-        if (nIDItem < m_items.size())
-            found = &m_items[nIDItem];
-    } else {
-        for (const Item& item : m_items)
-            if (!(item.flags & MF_SEPARATOR) && item.id == nIDItem) {
-                found = &item;
-                break;
-            }
-    }
-    if (!found)
-        return 0;
-    rString = found->text;
-    return rString.GetLength();
+    return platform::detail::MenuItemString(m_items, nIDItem, rString, nFlags);
 }
 
 void CMenu::RemoveAll() {

@@ -10,9 +10,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include "platform/qt/ui/test_hooks.h"
 #include "platform/types.h"
 #include "platform/ui/dialog.h"
-#include "platform/qt/ui/test_hooks.h"
 #include "platform/ui/wnd.h"
 
 namespace gui_test {

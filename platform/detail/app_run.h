@@ -1,0 +1,10 @@
+// What each platform's RunApplication shares: the application object's two calls.
+#pragma once
+
+namespace platform::detail {
+
+// Calls the application object's InitInstance, then ExitInstance (each guarded), and
+// returns the latter's status; 0 when there is no application object.
+int RunInstance();
+
+}  // namespace platform::detail
