@@ -1,8 +1,6 @@
 // tavrelctl against a real tavrel-server, run as a user runs it: its commands and their
 // results, a large import with every kind of row, and the export/import round trip.
 #include <gtest/gtest.h>
-#include <sodium.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <fstream>
@@ -90,28 +88,8 @@ protected:
         ASSERT_TRUE(quiet.texts.empty());
     }
 
-    // True when the server holds `password` for `userId` (its database: the protocol never
-    // sends a password back).
     bool PasswordIs(const std::string& userId, const std::string& password) {
-        sqlite3* db = nullptr;
-        bool match = false;
-        if (sqlite3_open_v2(dir.File("accounts.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK) {
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT password_hash FROM accounts WHERE user_id = ?", -1,
-                                   &st, nullptr) == SQLITE_OK) {
-                sqlite3_bind_blob(st, 1, userId.data(), static_cast<int>(userId.size()),
-                                  SQLITE_TRANSIENT);
-                if (sqlite3_step(st) == SQLITE_ROW) {
-                    const auto* hash = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-                    match = hash &&
-                            crypto_pwhash_str_verify(hash, password.data(), password.size()) == 0;
-                }
-            }
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(db);
-        return match;
+        return e2e::ServerPasswordIs(dir.File("accounts.db"), userId, password);
     }
 
     e2e::TempDir dir;

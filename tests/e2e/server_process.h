@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sodium.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,5 +120,29 @@ private:
     int m_out = -1;
     int m_port = 0;
 };
+
+// True when the server's database at `dbPath` holds `password` for account `userId` (the
+// protocol never sends a password back, so tests read the stored hash).
+inline bool ServerPasswordIs(const std::string& dbPath, const std::string& userId,
+                             const std::string& password) {
+    sqlite3* db = nullptr;
+    bool match = false;
+    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT password_hash FROM accounts WHERE user_id = ?", -1, &st,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_blob(st, 1, userId.data(), static_cast<int>(userId.size()),
+                              SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW) {
+                const auto* hash = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                match =
+                    hash && crypto_pwhash_str_verify(hash, password.data(), password.size()) == 0;
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return match;
+}
 
 }  // namespace e2e
