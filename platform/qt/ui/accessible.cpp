@@ -7,7 +7,15 @@
 // text; a list without a label after the dialog's caption. Buttons keep the name Qt gives
 // them, their text. Texts are the screen texts, decoded from code page 932 where the
 // program set them.
+//
+// Password fields: Qt's line edit reports every text change to the accessibility bus with
+// the characters typed, pasted, deleted, undone or set (the modify dialog sets the stored
+// password). Those events are masked on their way out, one masking character for each
+// character, as the field shows them; the field itself gives no text (Qt's own rule).
 // Qt accessibility for the dialogs (Win32 controls are accessible by themselves).
+#include <QAccessible>
+#include <QLineEdit>
+#include <QStyle>
 #include <QVariant>
 #include <algorithm>
 
@@ -61,7 +69,90 @@ void NameAfter(QWidget* control, QWidget* source) {
         SpokenText(WidgetText(source), source->property(kAccessKeysProperty).toBool()));
 }
 
+// ---- Events that would carry a password field's text ----
+
+QAccessible::UpdateHandler g_previousUpdateHandler = nullptr;
+void FilterAccessibilityUpdate(QAccessibleEvent* event);
+
+// Sends `event` on as if no filter were installed.
+void ForwardAccessibilityUpdate(QAccessibleEvent* event) {
+    if (g_previousUpdateHandler) {
+        g_previousUpdateHandler(event);
+        return;
+    }
+    // The platform's bridge is reached through updateAccessibility with no handler in place.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(&FilterAccessibilityUpdate);
+}
+
+const QLineEdit* PasswordField(QAccessibleEvent* event) {
+    const auto* edit = qobject_cast<const QLineEdit*>(event->object());
+    return edit && edit->echoMode() != QLineEdit::Normal ? edit : nullptr;
+}
+
+QString Masked(const QLineEdit* edit, const QString& text) {
+    if (edit->echoMode() == QLineEdit::NoEcho)
+        return {};
+    const int mask = edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit);
+    return QString(text.size(), mask > 0 ? QChar(static_cast<char16_t>(mask)) : QChar(u'*'));
+}
+
+void FilterAccessibilityUpdate(QAccessibleEvent* event) {
+    // updateAccessibility has applied a table's model change already and the bus bridge
+    // takes nothing from the event: passing it on would apply the change twice.
+    if (event->type() == QAccessible::TableModelChanged)
+        return;
+    const QLineEdit* edit = PasswordField(event);
+    if (!edit) {
+        ForwardAccessibilityUpdate(event);
+        return;
+    }
+    QAccessibleInterface* iface = event->accessibleInterface();
+    switch (event->type()) {
+        case QAccessible::TextInserted: {
+            auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+            QAccessibleTextInsertEvent masked(iface, e->changePosition(),
+                                              Masked(edit, e->textInserted()));
+            masked.setCursorPosition(e->cursorPosition());
+            ForwardAccessibilityUpdate(&masked);
+            return;
+        }
+        case QAccessible::TextRemoved: {
+            auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+            QAccessibleTextRemoveEvent masked(iface, e->changePosition(),
+                                              Masked(edit, e->textRemoved()));
+            masked.setCursorPosition(e->cursorPosition());
+            ForwardAccessibilityUpdate(&masked);
+            return;
+        }
+        case QAccessible::TextUpdated: {
+            auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+            QAccessibleTextUpdateEvent masked(iface, e->changePosition(),
+                                              Masked(edit, e->textRemoved()),
+                                              Masked(edit, e->textInserted()));
+            masked.setCursorPosition(e->cursorPosition());
+            ForwardAccessibilityUpdate(&masked);
+            return;
+        }
+        case QAccessible::ValueChanged:
+            return;  // a value event carries the text whole; a line edit has no value to report
+        default:
+            // Caret and selection events carry offsets only; focus, state and names no text.
+            ForwardAccessibilityUpdate(event);
+            return;
+    }
+}
+
 }  // namespace
+
+void InstallAccessibilityFilter() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    g_previousUpdateHandler = QAccessible::installUpdateHandler(&FilterAccessibilityUpdate);
+}
 
 QString SpokenText(const QString& text, bool accessKeys) {
     QString plain;

@@ -117,6 +117,9 @@ inline void ForgetWindow(const CWnd* wnd) {
 // after its label, every check box after its own text; a list without a label is named
 // after the dialog's caption. The names follow later text changes of their sources.
 void NameControls(QWidget* dialog, const DialogTemplate& t, const std::vector<QWidget*>& controls);
+// Masks the text a password field's accessibility events would carry (typed, pasted,
+// deleted, undone or set), for the life of the process; once is enough.
+void InstallAccessibilityFilter();
 // Renames the controls named after `changed` (a static, a check box or a dialog) to its
 // text as it now reads.
 void RefreshAccessibleNames(QWidget* changed);
