@@ -77,8 +77,7 @@ std::vector<std::string> ImportLines(int n) {
 int LoggedIn(int port) {
     const int fd = Dial(port);
     char reply[16];
-    if (fd < 0 ||
-        !SendAll(fd, std::string("admin\r\n") + ServerProcess::kAdminPassword + "\r\n") ||
+    if (fd < 0 || !SendAll(fd, std::string("admin\r\n") + ServerProcess::kAdminPassword + "\r\n") ||
         !ReadExact(fd, reply, sizeof reply) || reply[0] != 0) {
         std::fprintf(stderr, "scale_bench: login failed\n");
         std::exit(1);
@@ -195,9 +194,10 @@ void Changes(int reps) {
             memRatio[s].Add(StatusKb(server.pid(), "VmRSS") * 1024.0 / static_cast<double>(bytes));
         }
     }
-    std::printf("\n| tavrel-server, a change (%d of each kind per repetition) | median (lowest-"
-                "highest) | target | |\n|---|---|---|---|\n",
-                kinds);
+    std::printf(
+        "\n| tavrel-server, a change (%d of each kind per repetition) | median (lowest-"
+        "highest) | target | |\n|---|---|---|---|\n",
+        kinds);
     for (std::size_t s = 0; s < sizes.size(); ++s) {
         const std::string at = std::to_string(sizes[s]) + " accounts";
         PrintRow(at + ": a change, ms (add " + Ms(add[s]) + ", modify " + Ms(modify[s]) +
@@ -212,8 +212,8 @@ void Changes(int reps) {
         }
         char mb[64];
         std::snprintf(mb, sizeof mb, "(reply %.1f MB)", static_cast<double>(replyBytes[s]) / 1e6);
-        PrintRow(at + ": a list right after a change / raw reading of the same bytes",
-                 listRatio[s], "", 2.0, Target::AtMost);
+        PrintRow(at + ": a list right after a change / raw reading of the same bytes", listRatio[s],
+                 "", 2.0, Target::AtMost);
         PrintRow(at + ": server's resident memory / reply bytes", memRatio[s], mb, 0,
                  Target::Report);
     }
@@ -252,8 +252,8 @@ double Adders(int port, int count, int clients, const std::string& prefix) {
     for (int c = 0; c < clients; ++c)
         pool.emplace_back([&] {
             for (int i; (i = next++) < count;) {
-                if (Exchange(port, Int32(8) + Account(prefix + std::to_string(i), "pw" +
-                                                      std::to_string(i), "n")) != 0)
+                if (Exchange(port, Int32(8) + Account(prefix + std::to_string(i),
+                                                      "pw" + std::to_string(i), "n")) != 0)
                     failed = true;
             }
         });
@@ -281,16 +281,18 @@ void ParallelAdders(int reps) {
             overFloor[l].Add(a / f);
         }
     }
-    std::printf("\n| tavrel-server, %d accounts added by N clients at once (interactive cost) | "
-                "median (lowest-highest) | target | |\n|---|---|---|---|\n",
-                count);
+    std::printf(
+        "\n| tavrel-server, %d accounts added by N clients at once (interactive cost) | "
+        "median (lowest-highest) | target | |\n|---|---|---|---|\n",
+        count);
     for (std::size_t l = 0; l < levels.size(); ++l) {
         Stat speedup;
         for (std::size_t r = 0; r < ms[l].v.size(); ++r)
             speedup.Add(ms[0].v[r] / ms[l].v[r]);
         const std::string n = std::to_string(levels[l]);
-        PrintRow(n + " clients: ms", ms[l], "(floor: argon2id in " + n + " processes " +
-                 Ms(floorMs[l]) + ")", 0, Target::Report, "");
+        PrintRow(n + " clients: ms", ms[l],
+                 "(floor: argon2id in " + n + " processes " + Ms(floorMs[l]) + ")", 0,
+                 Target::Report, "");
         PrintRow(n + " clients: time / the floor in " + n + " processes", overFloor[l], "", 1.5,
                  Target::AtMost);
         if (l > 0)

@@ -36,13 +36,13 @@ enum class Target { AtMost, AtLeast, Report };
 inline void PrintRow(const std::string& what, const Stat& s, const std::string& detail,
                      double target, Target goal, const char* unit = "x") {
     const double m = s.Median();
-    const char* verdict = goal == Target::Report                                   ? ""
+    const char* verdict = goal == Target::Report                                 ? ""
                           : (goal == Target::AtMost ? m <= target : m >= target) ? "met"
                                                                                  : "MISSED";
     char goalText[32] = "shown only";
     if (goal != Target::Report)
-        std::snprintf(goalText, sizeof goalText, "%s %.2f%s", goal == Target::AtMost ? "<=" : ">=",
-                      target, unit);
+        std::snprintf(goalText, sizeof goalText, "%s %.2f%s",
+                      goal == Target::AtMost ? "<=" : ">=", target, unit);
     std::printf("| %s | %.2f%s (%.2f-%.2f) %s | %s | %s |\n", what.c_str(), m, unit, s.Low(),
                 s.High(), detail.c_str(), goalText, verdict);
     std::fflush(stdout);

@@ -200,7 +200,7 @@ std::string UsageText() {
            "                               IDs; lines: user_id TAB password TAB name TAB shared\n"
            "  --import-threads N           hashing threads of the import, 1 to 64 (default:\n"
            "                               one per core, as far as memory allows)\n"
-"  --hash-workers N             processes hashing the new passwords of requests, 0 to\n"
+           "  --hash-workers N             processes hashing the new passwords of requests, 0 to\n"
            "                               64; 0 hashes on the connections' threads (default:\n"
            "                               one per core, as far as memory allows)\n"
            "  --allow-core-dumps           let the system write a core file if the server\n"

@@ -272,8 +272,8 @@ HashPool::HashPool(std::vector<std::unique_ptr<HashWorker>> workers, LogSink log
         idle_.push_back(w.get());
 }
 
-std::optional<Result<std::string>> HashPool::Hash(std::string_view password,
-                                                  unsigned long long ops, std::size_t mem) {
+std::optional<Result<std::string>> HashPool::Hash(std::string_view password, unsigned long long ops,
+                                                  std::size_t mem) {
     HashWorker* worker = nullptr;
     {
         std::unique_lock lock(mutex_);

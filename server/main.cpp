@@ -1,5 +1,6 @@
 // tavrel-server: parses the settings, opens the database, imports accounts if asked, serves
 // until SIGINT or SIGTERM.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -259,6 +260,10 @@ int Run(const ts::Config& config) {
     }
     // The first list is answered from memory too.
     (void)(*storage)->Reply();
+    // What the import's records and hashes took is free but still mapped: give it back to
+    // the system before serving.
+    if (config.import_file)
+        ::malloc_trim(0);
 
     // The requests' new passwords are hashed in worker processes, as the import's are. They
     // are started from this thread, which outlives every session (a worker ends with the

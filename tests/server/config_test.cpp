@@ -34,10 +34,10 @@ TEST(Config, DefaultsAndEverySetting) {
     EXPECT_EQ(plain->config.hash_cost, HashCost::kInteractive);
     EXPECT_EQ(plain->config.hash_workers, -1);
 
-    auto all = Parse({"--db=b.db", "--listen", "::1", "--port", "7000", "--max-connections=3",
-                      "--connection-timeout-ms", "250", "--login-delay-ms=0", "--hash-cost",
-                      "moderate", "--admin-password-file", "pw.txt", "--import", "in.tsv",
-                      "--hash-workers=0"});
+    auto all =
+        Parse({"--db=b.db", "--listen", "::1", "--port", "7000", "--max-connections=3",
+               "--connection-timeout-ms", "250", "--login-delay-ms=0", "--hash-cost", "moderate",
+               "--admin-password-file", "pw.txt", "--import", "in.tsv", "--hash-workers=0"});
     ASSERT_TRUE(all.ok()) << all.error().message;
     const Config& c = all->config;
     EXPECT_EQ(c.db_path, "b.db");

@@ -105,7 +105,8 @@ TEST(Channel, PartsArriveAsOneStreamAcrossPartialSends) {
     std::vector<std::string> texts;
     std::string joined;
     for (int i = 0; i < 300; ++i) {
-        texts.push_back(i % 7 == 0 ? std::string() : std::string(1 + (i * 613) % 5000, char('a' + i % 26)));
+        texts.push_back(i % 7 == 0 ? std::string()
+                                   : std::string(1 + (i * 613) % 5000, char('a' + i % 26)));
         joined += texts.back();
     }
     const std::vector<std::string_view> parts(texts.begin(), texts.end());

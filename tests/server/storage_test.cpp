@@ -120,17 +120,17 @@ TEST(ListReplyBytes, EncodesInUserIdByteOrderAndSplicesChanges) {
                      ->WithAccount({"b", "T", "y", 0});
     EXPECT_EQ(grown->size(), 5u);
     EXPECT_EQ(grown->Joined(), ListReply::FromSorted({{"", "S", "e", 2},
-                                                     {"a", "P", "n", 1},
-                                                     {"ab", "R", "x", 0},
-                                                     {"b", "T", "y", 0},
-                                                     {"\x81", "Q", "", -1}})
-                                  ->Joined());
+                                                      {"a", "P", "n", 1},
+                                                      {"ab", "R", "x", 0},
+                                                      {"b", "T", "y", 0},
+                                                      {"\x81", "Q", "", -1}})
+                                   ->Joined());
     auto replaced = grown->WithAccount({"ab", "R", "renamed", 1})->Without("")->Without("zz");
     EXPECT_EQ(replaced->Joined(), ListReply::FromSorted({{"a", "P", "n", 1},
-                                                        {"ab", "R", "renamed", 1},
-                                                        {"b", "T", "y", 0},
-                                                        {"\x81", "Q", "", -1}})
-                                     ->Joined());
+                                                         {"ab", "R", "renamed", 1},
+                                                         {"b", "T", "y", 0},
+                                                         {"\x81", "Q", "", -1}})
+                                      ->Joined());
     EXPECT_EQ(reply->size(), 1u);  // the replies it was made from are unchanged
     EXPECT_EQ(ListReply::FromSorted({})->Joined(), "\0\0\0\0"s);
     EXPECT_EQ(ListReply::FromSorted({})->Without("a")->Joined(), "\0\0\0\0"s);
