@@ -18,6 +18,7 @@
 #include <QTest>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "admin/user_info_dlg.h"
@@ -50,6 +51,24 @@ bool Pump(const std::function<bool()>& done, int ms) {
 QStringList ProbeArgs(const char* mode) {
     return {QStringLiteral(TAVREL_A11Y_PROBE), QString::fromLatin1(mode),
             QCoreApplication::applicationName()};
+}
+
+// probe.py in a mode that answers once: its JSON reply, read while the program serves it.
+QJsonObject Ask(const char* mode, int ms = 120000) {
+    QProcess probe;
+    probe.start(QStringLiteral(TAVREL_PYTHON), ProbeArgs(mode));
+    if (!Pump([&] { return probe.state() == QProcess::NotRunning; }, ms)) {
+        probe.kill();
+        probe.waitForFinished();
+        ADD_FAILURE() << mode << ": the probe did not finish";
+        return {};
+    }
+    const QByteArray out = probe.readAllStandardOutput();
+    const QJsonObject reply = QJsonDocument::fromJson(out).object();
+    if (reply.isEmpty())
+        ADD_FAILURE() << mode << ": " << out.toStdString()
+                      << probe.readAllStandardError().toStdString();
+    return reply;
 }
 
 // Every event of the program a screen reader hears, as probe.py reports them.
@@ -228,6 +247,179 @@ TEST_F(A11yBusTest, TheModifyDialogSetsTheStoredPasswordWithoutSendingIt) {
         h.PressEscape();
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+// ---- Names and labels ----
+
+struct Field {
+    const char* role;   // the AT-SPI role name
+    const char* name;   // what the screen reader says
+    const char* label;  // the static that labels it, as it reads; nullptr: none
+};
+struct DialogFields {
+    UINT id;
+    const char* dialog;
+    std::vector<Field> fields;  // the edit fields, check boxes and lists, in tree order
+};
+
+TEST_F(A11yBusTest, EachFieldOfEachDialogIsNamedAndLabelledByItsOwnLabel) {
+    const DialogFields cases[] = {
+        {IDD_CONNECT,
+         "IDD_CONNECT",
+         {{"text", "サーバー名", "サーバー名"},
+          {"text", "ポート番号", "ポート番号"},
+          {"password text", "管理者パスワード", "管理者　　パスワード"}}},
+        {IDD_USERINFO,
+         "IDD_USERINFO",
+         {{"text", "ユーザID", "ユーザID"},
+          {"password text", "パスワード", "パスワード"},
+          {"password text", "(確認)", "　　(確認)"},
+          {"text", "ユーザ名", "ユーザ名"},
+          {"check box", "共有", nullptr}}},
+        {IDD_ADMIN_PASSWORD,
+         "IDD_ADMIN_PASSWORD",
+         {{"password text", "パスワード", "パスワード"}, {"password text", "（確認)", "（確認)"}}},
+        {IDD_ADMIN_DIALOG, "IDD_ADMIN_DIALOG", {{"table", "", nullptr}}},
+        {IDD_ABOUTBOX, "IDD_ABOUTBOX", {}},
+    };
+    for (const DialogFields& d : cases) {
+        SCOPED_TRACE(d.dialog);
+        QJsonArray controls;
+        CDialog dlg(d.id);
+        driver.OnNextDialog(d.dialog, [&](DialogHandle& h) {
+            controls = Ask("fields").value(QStringLiteral("controls")).toArray();
+            h.PressEscape();
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        std::vector<QJsonObject> fields;
+        for (const QJsonValue& v : controls) {
+            const QJsonObject c = v.toObject();
+            const QString role = c.value(QStringLiteral("role")).toString();
+            if (role != QStringLiteral("label") && role != QStringLiteral("push button"))
+                fields.push_back(c);
+        }
+        ASSERT_EQ(fields.size(), d.fields.size());
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const Field& want = d.fields[i];
+            SCOPED_TRACE(want.name);
+            const QJsonObject& got = fields[i];
+            EXPECT_EQ(got.value(QStringLiteral("role")).toString(), U(want.role));
+            EXPECT_EQ(got.value(QStringLiteral("name")).toString(), U(want.name));
+            const QJsonArray by = got.value(QStringLiteral("labelled_by")).toArray();
+            if (want.label) {
+                ASSERT_EQ(by.size(), 1);
+                EXPECT_EQ(by[0].toString(), U(want.label));
+            } else {
+                EXPECT_TRUE(by.isEmpty()) << QJsonDocument(by).toJson().toStdString();
+            }
+        }
+        // And each such label says which field it labels; other statics label nothing.
+        for (const QJsonValue& v : controls) {
+            const QJsonObject c = v.toObject();
+            if (c.value(QStringLiteral("role")).toString() != QStringLiteral("label"))
+                continue;
+            const QString text = c.value(QStringLiteral("name")).toString();
+            const QJsonArray labelFor = c.value(QStringLiteral("label_for")).toArray();
+            QString labelled;
+            for (const Field& f : d.fields)
+                if (f.label && U(f.label) == text)
+                    labelled = U(f.name);
+            if (labelled.isEmpty()) {
+                EXPECT_TRUE(labelFor.isEmpty()) << Describe(c);
+            } else {
+                ASSERT_EQ(labelFor.size(), 1) << Describe(c);
+                EXPECT_EQ(labelFor[0].toString(), labelled);
+            }
+        }
+    }
+}
+
+// ---- A million rows ----
+
+constexpr int kMillion = 1000000;
+
+// The main window's template, its list drawing a million rows from a source.
+class CMillionRowsDlg : public CDialog {
+public:
+    CMillionRowsDlg() : CDialog(IDD_ADMIN_DIALOG) {}
+    CListCtrl m_list;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        DDX_Control(pDX, IDC_USER_LIST, m_list);
+    }
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        m_list.InsertColumn(0, Sjis("ユーザID").c_str(), LVCFMT_LEFT, 120);
+        m_list.InsertColumn(1, Sjis("ユーザ名").c_str(), LVCFMT_LEFT, 240);
+        m_list.InsertColumn(2, Sjis("共有").c_str(), LVCFMT_LEFT, 40);
+        m_list.SetCellSource([](LVITEM& item) {
+            std::snprintf(item.pszText, static_cast<std::size_t>(item.cchTextMax), "u%07d-%d",
+                          item.iItem, item.iSubItem);
+        });
+        m_list.SetItemCountEx(kMillion);
+        return TRUE;
+    }
+};
+
+TEST_F(A11yBusTest, AMillionRowListAnswersAllChildrenWithTheVisibleRowsAndStaysOnTheBus) {
+    CMillionRowsDlg dlg;
+    driver.OnNextDialog("IDD_ADMIN_DIALOG", [&](DialogHandle& h) {
+        auto* view = h.ControlAs<QTableView>("IDC_USER_LIST");
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->model()->rowCount(), kMillion);
+        view->setFocus();
+        const int first = view->rowAt(0);
+        int last = view->rowAt(view->viewport()->height() - 1);
+        if (last < 0)
+            last = kMillion - 1;
+        const int visibleRows = last - first + 1;
+        const QJsonObject reply = Ask("children");
+        ASSERT_FALSE(reply.contains(QStringLiteral("error"))) << Describe(reply);
+        EXPECT_EQ(reply.value(QStringLiteral("rows")).toInt(), kMillion);
+        const int children = reply.value(QStringLiteral("children")).toInt();
+        EXPECT_GT(children, 0);
+        // The header's cells and the visible rows' cells, no more.
+        EXPECT_LE(children, (visibleRows + 1) * 3) << "visible rows: " << visibleRows;
+        EXPECT_EQ(reply.value(QStringLiteral("childCount")).toInt(), children);
+        // Any cell on demand through the table interface.
+        EXPECT_EQ(reply.value(QStringLiteral("lastCell")).toString(), QStringLiteral("u0999999-0"));
+        EXPECT_TRUE(reply.value(QStringLiteral("alive")).toBool());
+        std::printf("all children of %d rows: %d in %.3f s\n", kMillion, children,
+                    reply.value(QStringLiteral("seconds")).toDouble());
+        h.PressEscape();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+TEST_F(A11yBusTest, ARowSelectedOrLeftIsReportedForEachOfItsCells) {
+    EventLog log;
+    CMillionRowsDlg dlg;
+    std::vector<QJsonObject> events;
+    driver.OnNextDialog("IDD_ADMIN_DIALOG", [&](DialogHandle& h) {
+        auto* view = h.ControlAs<QTableView>("IDC_USER_LIST");
+        ASSERT_NE(view, nullptr);
+        QTest::keyClick(view, Qt::Key_Home);  // row 0
+        EXPECT_TRUE(log.Mark());
+        log.Clear();
+        QTest::keyClick(view, Qt::Key_Down);  // row 1 instead
+        EXPECT_TRUE(log.Mark());
+        events = log.events();
+        h.PressEscape();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    std::map<QString, int> selected;  // cell name -> last selected state reported
+    for (const QJsonObject& e : events)
+        if (e.value(QStringLiteral("type")).toString() ==
+            QStringLiteral("object:state-changed:selected"))
+            selected[e.value(QStringLiteral("name")).toString()] =
+                e.value(QStringLiteral("detail1")).toInt();
+    const std::map<QString, int> want = {
+        {QStringLiteral("u0000000-0"), 0}, {QStringLiteral("u0000000-1"), 0},
+        {QStringLiteral("u0000000-2"), 0}, {QStringLiteral("u0000001-0"), 1},
+        {QStringLiteral("u0000001-1"), 1}, {QStringLiteral("u0000001-2"), 1}};
+    EXPECT_EQ(selected, want);
 }
 
 }  // namespace

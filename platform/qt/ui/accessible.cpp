@@ -4,9 +4,10 @@
 // without one, the nearest static before it in template order (a label above its field).
 // Template order alone would name fields wrongly where a dialog lists its labels apart
 // from their fields (two labels, then two fields). A check box is named after its own
-// text; a list without a label after the dialog's caption. Buttons keep the name Qt gives
-// them, their text. Texts are the screen texts, decoded from code page 932 where the
-// program set them.
+// text; a list without a label has no name (its column headers say what it holds).
+// Buttons keep the name Qt gives them, their text. Texts are the screen texts, decoded from
+// code page 932 where the program set them. A label is its field's buddy, so the two carry
+// label-for and labelled-by relations.
 //
 // Password fields: Qt's line edit reports every text change to the accessibility bus with
 // the characters typed, pasted, deleted, undone or set (the modify dialog sets the stored
@@ -14,12 +15,14 @@
 // character, as the field shows them; the field itself gives no text (Qt's own rule).
 // Qt accessibility for the dialogs (Win32 controls are accessible by themselves).
 #include <QAccessible>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QVariant>
 #include <algorithm>
 
 #include "platform/qt/ui/internal.h"
+#include "platform/qt/ui/list_accessible.h"
 
 namespace platform::ui {
 namespace {
@@ -65,8 +68,12 @@ int LabelOf(const DialogTemplate& t, std::size_t f, const std::vector<QString>& 
 void NameAfter(QWidget* control, QWidget* source) {
     control->setProperty(kNamedAfterProperty,
                          QVariant::fromValue(reinterpret_cast<quintptr>(source)));
-    control->setAccessibleName(
-        SpokenText(WidgetText(source), source->property(kAccessKeysProperty).toBool()));
+    const bool accessKeys = source->property(kAccessKeysProperty).toBool();
+    control->setAccessibleName(SpokenText(WidgetText(source), accessKeys));
+    // The relations come with a buddy, and with it an access key for an "&" in the label's
+    // text; a static that shows "&" as it is has none, so it has no buddy then.
+    if (auto* label = qobject_cast<QLabel*>(source); label && source != control)
+        label->setBuddy(accessKeys || !label->text().contains(u'&') ? control : nullptr);
 }
 
 // ---- Events that would carry a password field's text ----
@@ -146,12 +153,13 @@ void FilterAccessibilityUpdate(QAccessibleEvent* event) {
 
 }  // namespace
 
-void InstallAccessibilityFilter() {
+void InstallAccessibility() {
     static bool installed = false;
     if (installed)
         return;
     installed = true;
     g_previousUpdateHandler = QAccessible::installUpdateHandler(&FilterAccessibilityUpdate);
+    InstallListAccessibility();
 }
 
 QString SpokenText(const QString& text, bool accessKeys) {
@@ -188,7 +196,8 @@ QString SpokenText(const QString& text, bool accessKeys) {
     return out;
 }
 
-void NameControls(QWidget* dialog, const DialogTemplate& t, const std::vector<QWidget*>& controls) {
+void NameControls(QWidget* /*dialog*/, const DialogTemplate& t,
+                  const std::vector<QWidget*>& controls) {
     std::vector<QString> spoken(t.controls.size());
     for (std::size_t i = 0; i < t.controls.size() && i < controls.size(); ++i) {
         const ControlTemplate& c = t.controls[i];
@@ -199,7 +208,6 @@ void NameControls(QWidget* dialog, const DialogTemplate& t, const std::vector<QW
             controls[i]->setProperty(kAccessKeysProperty, true);
         }
     }
-    dialog->setProperty(kAccessKeysProperty, false);  // a caption shows "&" as it is
     for (std::size_t i = 0; i < t.controls.size() && i < controls.size(); ++i) {
         const ControlKind kind = t.controls[i].kind;
         if (kind == ControlKind::AutoCheckBox) {
@@ -208,8 +216,6 @@ void NameControls(QWidget* dialog, const DialogTemplate& t, const std::vector<QW
             const int label = LabelOf(t, i, spoken);
             if (label >= 0)
                 NameAfter(controls[i], controls[static_cast<std::size_t>(label)]);
-            else if (kind == ControlKind::ListView)
-                NameAfter(controls[i], dialog);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "platform/qt/ui/internal.h"
+#include "platform/qt/ui/list_accessible.h"
 
 namespace platform::ui {
 namespace {
@@ -207,6 +208,16 @@ bool ListView::NavigationKey(QKeyEvent* e) {
     scrollTo(index);
     viewport()->update();
     return true;
+}
+
+void ListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    NotifyListCurrent(this, current);
+}
+
+void ListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QAbstractItemView::selectionChanged(selected, deselected);
+    NotifyListSelection(this, selected, deselected);
 }
 
 int ListView::PageRows() const {

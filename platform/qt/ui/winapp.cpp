@@ -28,7 +28,7 @@ void InitializeUi() {
     // Dialogs come and go while the program runs without an event loop of its own; the
     // last window closing must not end the loops of the ones still to come.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    ui::InstallAccessibilityFilter();
+    ui::InstallAccessibility();
 }
 
 int RunApplication(int argc, char** argv) {

@@ -42,7 +42,11 @@ class Node:
         return [Node(self.bus, n, p) for n, p in self.call("GetChildren", timeout=timeout)]
 
     def role(self):
-        return str(self.call("GetRoleName"))
+        # The role's number, named as the screen readers' library names it.
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi
+        return Atspi.role_get_name(Atspi.Role(int(self.call("GetRole"))))
 
     def label(self):
         return str(self.prop("Name"))
@@ -83,12 +87,12 @@ def fields(app_name):
     if app is None:
         return {"error": "no application " + app_name}
     out = []
-    # AT-SPI relation types: 2 LABEL_FOR, 3 LABELLED_BY.
+    # AT-SPI relation types: 1 LABEL_FOR, 2 LABELLED_BY.
     def visit(node, role):
         if role in ("text", "password text", "check box", "table", "label", "push button"):
             rel = node.relations()
             out.append({"role": role, "name": node.label(),
-                        "labelled_by": rel.get(3, []), "label_for": rel.get(2, [])})
+                        "labelled_by": rel.get(2, []), "label_for": rel.get(1, [])})
     walk(app, visit)
     return {"controls": out}
 
@@ -126,6 +130,8 @@ def children(app_name):
 
 
 def events(app_name):
+    import gi
+    gi.require_version("Atspi", "2.0")
     import pyatspi
 
     def on_event(event):
