@@ -41,6 +41,9 @@ struct Config {
     // Hashing threads of an import; 0: one per core, as far as memory allows. The benchmark
     // sets it to measure how the import scales.
     int import_threads = 0;
+    // Worker processes that hash the sessions' new passwords; -1: one per core, as far as
+    // memory allows; 0: hashes on the sessions' own threads.
+    int hash_workers = -1;
 };
 
 enum class Action { kRun, kHelp, kVersion };

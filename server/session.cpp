@@ -197,6 +197,14 @@ bool Session::Send(std::string_view bytes) {
     return false;
 }
 
+bool Session::Send(std::span<const std::string_view> parts) {
+    const IoResult r = channel_.WriteAll(parts, Clock::now() + ctx_.connection_timeout);
+    if (r.status == IoStatus::kOk)
+        return true;
+    Note(std::string("ended=") + IoStatusName(r.status) + "(sending)");
+    return false;
+}
+
 void Session::Serve() {
     if (!Login())
         return;
@@ -324,7 +332,7 @@ void Session::Request() {
             // Sent straight from the shared reply: no copy, whatever its size.
             const std::shared_ptr<const ListReply>& reply = *list;
             Note("result=" + std::to_string(reply->size()) + " accounts");
-            if (Send(reply->bytes()))
+            if (Send(reply->parts()))
                 channel_.Linger(LingerDeadline());
             return;
         }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "accounts.h"
@@ -68,6 +69,7 @@ private:
     Read ReadInt32(std::int32_t& value, const char* what);
     Read Fill(const char* what);
     bool Send(std::string_view bytes);
+    bool Send(std::span<const std::string_view> parts);
     bool Login();
     void Request();
     void Reply(std::int32_t value);
