@@ -10,48 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "msaa_probe.h"
 #include "platform/ui/ui.h"
 #include "res/resource.h"
 #include "steps.h"
-// After the program's headers: COM and oleacc.
-#include <oleacc.h>
 
 namespace win32_test {
 namespace {
 
-struct Accessible {
-    bool found = false;
-    std::wstring name;
-    bool hasName = false;
-    long role = 0;
-};
+using Accessible = MsaaObject;
 
-// What MSAA says of the client object of `hwnd`.
 Accessible Probe(HWND hwnd) {
-    Accessible out;
-    IAccessible* acc = nullptr;
-    if (FAILED(::AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
-                                            reinterpret_cast<void**>(&acc))) ||
-        !acc)
-        return out;
-    out.found = true;
-    VARIANT self;
-    ::VariantInit(&self);
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR name = nullptr;
-    if (acc->get_accName(self, &name) == S_OK && name) {
-        out.hasName = true;
-        out.name.assign(name, ::SysStringLen(name));
-    }
-    ::SysFreeString(name);
-    VARIANT role;
-    ::VariantInit(&role);
-    if (acc->get_accRole(self, &role) == S_OK && role.vt == VT_I4)
-        out.role = role.lVal;
-    ::VariantClear(&role);
-    acc->Release();
-    return out;
+    return ProbeClient(hwnd);
 }
 
 // A label's text as a name: access-key marks gone, blanks at both ends trimmed.
@@ -124,8 +94,8 @@ const std::vector<DialogCase>& Dialogs() {
 
 class Msaa : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(::CoInitialize(nullptr))); }
-    void TearDown() override { ::CoUninitialize(); }
+    void SetUp() override { ASSERT_TRUE(com.ok()); }
+    ComScope com;
 };
 
 TEST_F(Msaa, EachFieldOfEachDialogIsNamedByItsOwnLabelAndTabKeepsTheTemplateOrder) {
@@ -148,8 +118,9 @@ TEST_F(Msaa, EachFieldOfEachDialogIsNamedByItsOwnLabelAndTabKeepsTheTemplateOrde
                         icons.push_back(a);
                     else if (id != IDC_STATIC)
                         byId[id] = a;
-                    std::printf("%u %5d %-16ls role %2ld name %ls\n", d.id, id, cls, a.role,
-                                a.hasName ? a.name.c_str() : L"(none)");
+                    std::printf("%u %5d %-14s role %2ld children %ld name %s\n", d.id, id,
+                                Utf8(cls).c_str(), a.role, a.children,
+                                a.hasName ? ("\"" + Utf8(a.name) + "\"").c_str() : "(none)");
                 }
                 // Tab from where the dialog put the focus, round to it again.
                 HWND start = ::GetFocus();
@@ -171,7 +142,7 @@ TEST_F(Msaa, EachFieldOfEachDialogIsNamedByItsOwnLabelAndTabKeepsTheTemplateOrde
             EXPECT_EQ(AsName(byId[n.id].name), AsName(n.label));
         }
         // A control named by no label of its own has no name, rather than another's.
-        if (byId.count(IDC_USER_LIST)) {
+        if (d.id == IDD_ADMIN_DIALOG) {
             const Accessible& list = byId[IDC_USER_LIST];
             EXPECT_TRUE(list.found);
             EXPECT_TRUE(!list.hasName || list.name.empty()) << "list named: " << list.name.size();
