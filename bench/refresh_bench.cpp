@@ -172,6 +172,18 @@ void BM_ListAccessibility(benchmark::State& state) {
             dlg.EndDialog(IDOK);
             return;
         }
+        // The paint needs the window on the screen (the platform exposes it a little later).
+        auto exposed = [&] {
+            QWindow* window = view->window()->windowHandle();
+            return window && window->isExposed();
+        };
+        for (int i = 0; i < 500 && !exposed(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!exposed()) {
+            state.SkipWithError("window not exposed");
+            dlg.EndDialog(IDOK);
+            return;
+        }
         const int widths[] = {120, 240, 40};
         for (int c = 0; c < 3; ++c)
             dlg.m_listUsers.InsertColumn(c, "column", LVCFMT_LEFT, widths[c]);
