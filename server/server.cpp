@@ -101,7 +101,7 @@ Result<std::unique_ptr<Server>> Server::Start(const Config& config, Accounts& ac
     if (gai != 0) {
         return Error{"--listen " + config.listen_address + ": " + ::gai_strerror(gai)};
     }
-    std::string last_error = "no usable address";
+    std::string last_error = "no address to bind to";
     for (addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
         UniqueFd fd(::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                              ai->ai_protocol));
