@@ -190,5 +190,69 @@ TEST_F(ManyAccounts, TheProgramReadsTheSelectionTheListShowsAfterKeysClicksAndAR
     }
 }
 
+
+class NamedAccounts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<Account> accounts;
+        for (const char* id : {"adam", "carl", "carol", "cathy", "dave"})
+            accounts.push_back({id, "pw", std::string("name of ") + id, 0});
+        m_server = std::make_unique<FakeServer>(std::move(accounts));
+        g_strServer = CString("127.0.0.1");
+        g_nPort = m_server->port();
+        g_strAdminPassword = CString("admin");
+    }
+    std::unique_ptr<FakeServer> m_server;
+};
+
+// Type-ahead: the first letters of a user ID select that account's row (the row a delete
+// would then remove), searching on from the focused row, wrapping, ignoring case.
+TEST_F(NamedAccounts, TypedLettersSelectTheRowOfTheUserIdTheyBegin) {
+    const struct {
+        const wchar_t* typed;
+        std::wstring id;
+    } cases[] = {
+        {L"cat", L"cathy"},
+        {L"d", L"dave"},
+        {L"a", L"adam"},  // from dave on: wraps to the top
+        {L"CAR", L"carl"},
+    };
+    CAdminDlg dlg;
+    HWND dialog = nullptr, list = nullptr;
+    std::vector<std::vector<int>> shown, program;
+    Script script;
+    script.Then(Until([&] { return (dialog = FindDialog(kAdminCaption)) != nullptr; }))
+        .Then(Until([&] {
+            list = ::GetDlgItem(dialog, IDC_USER_LIST);
+            return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 5;
+        }))
+        .Then(Do([&] { ::SetFocus(list); }));
+    for (const auto& c : cases) {
+        script.Then(Do([&] { TypeText(list, c.typed); }))
+            .Then(Until([&] {
+                const std::vector<int> now = SelectedRows(list);
+                if (now.size() != 1 || (!shown.empty() && now == shown.back()))
+                    return false;
+                shown.push_back(now);
+                program.push_back(ProgramSelection(list));
+                return true;
+            }))
+            // The next letters start a search of their own.
+            .Then(Pause(1200));
+    }
+    script.Then(Do([&] { Click(::GetDlgItem(dialog, IDOK)); }));
+    script.Run([&] { dlg.DoModal(); }, 20000);
+    ASSERT_TRUE(script.Done()) << script.Failure();
+    ASSERT_EQ(shown.size(), std::size(cases));
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "typed " << i);
+        static const std::vector<std::wstring> ids = {L"adam", L"carl", L"carol", L"cathy",
+                                                      L"dave"};
+        ASSERT_EQ(shown[i].size(), 1u);
+        EXPECT_EQ(ids[static_cast<std::size_t>(shown[i][0])], cases[i].id);
+        EXPECT_EQ(program[i], shown[i]) << "the program reads the row the list shows";
+    }
+}
+
 }  // namespace
 }  // namespace win32_test
