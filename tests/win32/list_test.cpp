@@ -18,18 +18,19 @@ class ManyAccounts : public ::testing::Test {
 protected:
     static constexpr int kAccounts = 300;
     void SetUp() override {
-        std::vector<Account> accounts;
+        std::vector<testing_support::Record> accounts;
         for (int i = 0; i < kAccounts; ++i) {
             char id[16];
             std::snprintf(id, sizeof id, "u%03d", i);
             accounts.push_back({id, "pw", "n" + std::to_string(i), 0});
         }
-        m_server = std::make_unique<FakeServer>(std::move(accounts));
+        m_server = std::make_unique<testing_support::FakeServer>();
+        m_server->OtherwiseRun(testing_support::ServeRecords(std::move(accounts)));
         g_strServer = CString("127.0.0.1");
         g_nPort = m_server->port();
         g_strAdminPassword = CString("admin");
     }
-    std::unique_ptr<FakeServer> m_server;
+    std::unique_ptr<testing_support::FakeServer> m_server;
 };
 
 // The program's reading of the selection: every selected row in order, through
@@ -194,15 +195,16 @@ TEST_F(ManyAccounts, TheProgramReadsTheSelectionTheListShowsAfterKeysClicksAndAR
 class NamedAccounts : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::vector<Account> accounts;
+        std::vector<testing_support::Record> accounts;
         for (const char* id : {"adam", "carl", "carol", "cathy", "dave"})
             accounts.push_back({id, "pw", std::string("name of ") + id, 0});
-        m_server = std::make_unique<FakeServer>(std::move(accounts));
+        m_server = std::make_unique<testing_support::FakeServer>();
+        m_server->OtherwiseRun(testing_support::ServeRecords(std::move(accounts)));
         g_strServer = CString("127.0.0.1");
         g_nPort = m_server->port();
         g_strAdminPassword = CString("admin");
     }
-    std::unique_ptr<FakeServer> m_server;
+    std::unique_ptr<testing_support::FakeServer> m_server;
 };
 
 // Type-ahead: the first letters of a user ID select that account's row (the row a delete
