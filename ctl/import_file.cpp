@@ -14,8 +14,6 @@ namespace ctl {
 namespace terminal = platform::terminal;
 
 ImportFile ParseImportFile(const std::string& path, std::string_view content, Encoding encoding) {
-    if (encoding == Encoding::Utf8 && content.rfind("\xEF\xBB\xBF", 0) == 0)
-        content.remove_prefix(3);
     csv::ParseResult parsed = csv::Parse(content);
     if (!parsed.error.empty())
         throw UsageError{path + ":" + std::to_string(parsed.errorLine) + ": " + parsed.error};

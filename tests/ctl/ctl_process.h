@@ -37,10 +37,23 @@ struct Result {
 class Environment {
 public:
     explicit Environment(const std::vector<std::string>& extra) {
+        // The user's own configuration stays out: a run sees only what the test gives.
+        const auto given = [&](std::string_view entry) {
+            const std::string_view name = entry.substr(0, entry.find('='));
+            for (const std::string& x : extra) {
+                if (std::string_view(x).substr(0, x.find('=')) == name)
+                    return true;
+            }
+            return false;
+        };
         for (char** e = environ; *e != nullptr; ++e) {
-            if (std::string_view(*e).rfind("TAVREL_", 0) != 0)
+            const std::string_view entry(*e);
+            if (entry.rfind("TAVREL_", 0) != 0 && entry.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+                !given(entry))
                 m_env.emplace_back(*e);
         }
+        if (!given("XDG_CONFIG_HOME="))
+            m_env.emplace_back("XDG_CONFIG_HOME=/nonexistent/tavrelctl-test");
         m_env.insert(m_env.end(), extra.begin(), extra.end());
         for (auto& s : m_env)
             m_envp.push_back(s.data());

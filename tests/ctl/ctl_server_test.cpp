@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <tuple>
@@ -45,6 +46,8 @@ protected:
     std::string WriteFile(const std::string& name, const std::string& bytes) {
         const std::string path = dir.File(name);
         std::ofstream(path, std::ios::binary) << bytes;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_write);
         return path;
     }
     std::string ReadFileBytes(const std::string& path) {
@@ -133,8 +136,9 @@ TEST_F(CtlServer, CommandsAndTheirResults) {
         {{"add", "u1", "--password-file", pw},
          1,
          "",
-         "add u1: 指定のユーザは既に登録されているか、システム予約のユーザ名です。127.0.0.1"},
-        {{"add", "admin", "--password-file", pw}, 1, "", "add admin: 指定のユーザ"},
+         "add u1: refused by the server: \"指定のユーザは既に登録されているか、システム予約のユーザ名です。"
+         "127.0.0.1\"\n"},
+        {{"add", "admin", "--password-file", pw}, 1, "", "add admin: refused by the server: \"指定のユーザ"},
         {{"add", "u\\x80\\x87\\x90", "--name", "Kana", "--password-file", pw}, 0, "", "added"},
         {{"list", "--format", "tsv"}, 0, "u1\t山田 太郎\t1\nu\\x80\\x87\\x90\tKana\t0\n", ""},
         {{"modify", "u1", "--name", "山田 次郎", "--not-shared"}, 0, "", "modified u1"},
@@ -145,14 +149,15 @@ TEST_F(CtlServer, CommandsAndTheirResults) {
          ""},
         {{"list", "--format", "json", "--match", "*次*"},
          0,
-         "[\n  {\"user_id\": \"u1\", \"user_name\": \"山田 次郎\", \"shared\": false}\n]\n",
+         "[\n  {\"user_id\": \"u1\", \"user_name\": \"山田 次郎\", \"shared\": false, "
+         "\"escaped\": []}\n]\n",
          ""},
         {{"list", "--shared"}, 0, "USER ID  USER NAME  SHARED\n", ""},
         {{"modify", "u1", "--password-file", dir.File("pw-2")}, 0, "", "modified u1"},
         {{"delete", "u\\x80\\x87\\x90", "nobody"},
          1,
          "deleted 1, refused 1\n",
-         "delete nobody: サーバーでデータ処理に失敗しました。127.0.0.1"},
+         "delete nobody: the server has no such account"},
         {{"list", "--format", "tsv"}, 0, "u1\t山田 次郎\t0\n", ""},
         {{"--port", "1", "list"}, 3, "", "接続を試みましたが、リジェクトされました。"},
         {{"--server", "no-such-host.invalid", "list"},
@@ -235,7 +240,7 @@ TEST_F(CtlServer, ImportOfHundredsOfAccountsWithEveryKindOfRow) {
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out, "added 150, modified 40, deleted 10, refused 7, unchanged 100\n");
     for (const char* part : {
-             ":292: add admin: 指定のユーザは既に登録されているか",
+             ":292: add admin: refused by the server: \"指定のユーザは既に登録されているか",
              ":293: user name of bad1: character 𠮷 has no form in code page 932",
              ":294: user name of bad2 holds a line end",
              ":296: user name of bad3 holds a line end",
