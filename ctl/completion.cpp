@@ -43,7 +43,8 @@ std::string PerCommand(const char* line, const char* separator) {
     return out;
 }
 
-constexpr char kBash[] = R"SH(# bash completion for tavrelctl                                    -*- shell-script -*-
+constexpr char kBash[] =
+    R"SH(# bash completion for tavrelctl                                    -*- shell-script -*-
 # Works with the bash-completion package and without it:
 #   source <(tavrelctl completion bash)
 
@@ -360,61 +361,58 @@ std::string Quoted(const std::vector<std::string>& items) {
     return out;
 }
 
-        }  // namespace
+}  // namespace
 
-        std::string CompletionScript(std::string_view shell) {
-            std::string script;
-            const std::string commands = Joined(CommandNames(), " ");
-            if (shell == "bash") {
-                script = kBash;
-                Replace(script, "@BASH_OPTIONS@",
-                        PerCommand("        @C@) options=\"@O@\" ;;\n", " "));
-            } else if (shell == "zsh") {
-                script = kZsh;
-                Replace(script, "@ZSH_OPTIONS@",
-                        PerCommand("            @C@) compadd -- @O@ ;;\n", " "));
-            } else if (shell == "fish") {
-                script = kFish;
-                std::string lines;
-                for (const std::string& c : CommandNames()) {
-                    for (const std::string& o : OptionsOf(c)) {
-                        if (o == "--server" || o == "--port" || o == "--encoding" ||
-                            o == "--help" || o == "--version")
-                            continue;
-                        lines += "complete -c tavrelctl -n '__tavrelctl_using " + c + "' -l " +
-                                 o.substr(2);
-                        if (o == "--password-file")
-                            lines += " -r -F";
-                        else if (o == "--format")
-                            lines += " -r -f -a 'table tsv csv json'";
-                        else if (o == "--sort")
-                            lines += " -r -f -a 'id name'";
-                        else if (o == "--fields")
-                            lines += " -r -f -a 'user_id user_name shared'";
-                        else if (TakesValue(o))
-                            lines += " -r -f";
-                        lines += "\n";
-                    }
-                }
-                Replace(script, "@FISH_OPTIONS@", lines);
-                std::vector<std::string> fishValues;
-                for (const std::string& o : ValueOptions())
-                    fishValues.push_back(o);
-                Replace(script, "@VALUE_OPTIONS_FISH@", Joined(fishValues, " "));
-            } else if (shell == "powershell") {
-                script = kPowerShell;
-                Replace(script, "@COMMANDS_PS@", Quoted(CommandNames()));
-                Replace(script, "@VALUE_OPTIONS_PS@", Quoted(ValueOptions()));
-                std::string table;
-                for (const std::string& c : CommandNames())
-                    table += "        '" + c + "' = @(" + Quoted(OptionsOf(c)) + ")\n";
-                Replace(script, "@PS_OPTIONS@", table);
-            } else {
-                return {};
+std::string CompletionScript(std::string_view shell) {
+    std::string script;
+    const std::string commands = Joined(CommandNames(), " ");
+    if (shell == "bash") {
+        script = kBash;
+        Replace(script, "@BASH_OPTIONS@", PerCommand("        @C@) options=\"@O@\" ;;\n", " "));
+    } else if (shell == "zsh") {
+        script = kZsh;
+        Replace(script, "@ZSH_OPTIONS@", PerCommand("            @C@) compadd -- @O@ ;;\n", " "));
+    } else if (shell == "fish") {
+        script = kFish;
+        std::string lines;
+        for (const std::string& c : CommandNames()) {
+            for (const std::string& o : OptionsOf(c)) {
+                if (o == "--server" || o == "--port" || o == "--encoding" || o == "--help" ||
+                    o == "--version")
+                    continue;
+                lines += "complete -c tavrelctl -n '__tavrelctl_using " + c + "' -l " + o.substr(2);
+                if (o == "--password-file")
+                    lines += " -r -F";
+                else if (o == "--format")
+                    lines += " -r -f -a 'table tsv csv json'";
+                else if (o == "--sort")
+                    lines += " -r -f -a 'id name'";
+                else if (o == "--fields")
+                    lines += " -r -f -a 'user_id user_name shared'";
+                else if (TakesValue(o))
+                    lines += " -r -f";
+                lines += "\n";
             }
-            Replace(script, "@COMMANDS@", commands);
-            Replace(script, "@VALUE_OPTIONS@", Joined(ValueOptions(), " | "));
-            return script;
         }
+        Replace(script, "@FISH_OPTIONS@", lines);
+        std::vector<std::string> fishValues;
+        for (const std::string& o : ValueOptions())
+            fishValues.push_back(o);
+        Replace(script, "@VALUE_OPTIONS_FISH@", Joined(fishValues, " "));
+    } else if (shell == "powershell") {
+        script = kPowerShell;
+        Replace(script, "@COMMANDS_PS@", Quoted(CommandNames()));
+        Replace(script, "@VALUE_OPTIONS_PS@", Quoted(ValueOptions()));
+        std::string table;
+        for (const std::string& c : CommandNames())
+            table += "        '" + c + "' = @(" + Quoted(OptionsOf(c)) + ")\n";
+        Replace(script, "@PS_OPTIONS@", table);
+    } else {
+        return {};
+    }
+    Replace(script, "@COMMANDS@", commands);
+    Replace(script, "@VALUE_OPTIONS@", Joined(ValueOptions(), " | "));
+    return script;
+}
 
-        }  // namespace ctl
+}  // namespace ctl

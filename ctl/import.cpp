@@ -33,11 +33,13 @@ void Report(Console& console, const std::string& path, const std::vector<RowRefu
 
 // Sends the changes one by one, each on a connection of its own.
 int RunSteps(Session& session, const std::string& path, const DecodedFile& decoded,
-             std::vector<Step>& steps, std::size_t refused, std::size_t unchanged) {
+             bool tabSeparated, std::vector<Step>& steps, std::size_t refused,
+             std::size_t unchanged) {
     Console& console = session.console();
     std::size_t added = 0, modified = 0, deleted = 0;
     if (session.options().dryRun) {
-        std::string out = "reading " + path + " as " + decoded.name + "\n";
+        std::string out =
+            "reading " + path + " as " + decoded.name + (tabSeparated ? ", tab-separated\n" : "\n");
         const std::size_t deletes = DeletionsIn(steps);
         if (IsMassDeletion(deletes, static_cast<std::size_t>(UserList.GetSize()))) {
             out += "would delete " + std::to_string(deletes) + " of the " +
@@ -152,8 +154,8 @@ int ImportCommand(Session& session) {
             return rc;
         }
     }
-    return RunSteps(session, path, decoded, plan.steps, file.refusals.size() + plan.refusals.size(),
-                    plan.unchanged);
+    return RunSteps(session, path, decoded, file.tabSeparated, plan.steps,
+                    file.refusals.size() + plan.refusals.size(), plan.unchanged);
 }
 
 }  // namespace ctl

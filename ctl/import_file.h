@@ -31,6 +31,7 @@ struct ImportFile {
     std::unordered_map<std::string, std::size_t> firstLine;  // user ID bytes -> its line
     std::vector<RowRefusal> refusals;
     bool unreadableId = false;  // some row's user ID could not be told
+    bool tabSeparated = false;  // the fields are separated by tabs, not commas
 };
 
 // Reads the CSV text `content` in `encoding` (a file's text after DecodeFile, so without

@@ -144,7 +144,7 @@ constexpr CommandHelp kCommandHelp[] = {
      "Prints the completion script for the shell: commands, options, their values,\n"
      "files, and the user IDs of delete and modify from a quick list when a server\n"
      "and its password file are configured.\n",
-     "  source <(tavrelctl completion bash)\n"
+     "  tavrelctl completion bash > ~/.local/share/bash-completion/completions/tavrelctl\n"
      "  tavrelctl completion fish > ~/.config/fish/completions/tavrelctl.fish\n"},
 };
 

@@ -17,8 +17,8 @@ std::optional<std::string> ConfigPath(std::string_view program);
 // folder; unchanged otherwise or when no home is known.
 std::string ExpandHome(const std::string& path);
 
-// True when the file `path` may be read by others than its owner (group or other read
-// permission on POSIX). Windows keeps access in ACLs, which this does not judge: false.
+// True when the regular file `path` may be read by others than its owner (group or other
+// read permission on POSIX); devices and pipes are not judged. Windows keeps access in ACLs, which this does not judge: false.
 bool ReadableByOthers(const std::string& path);
 
 }  // namespace platform::user_files

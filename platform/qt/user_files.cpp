@@ -40,7 +40,8 @@ bool ReadableByOthers(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return false;  // the read that follows says why it cannot be read
-    return (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
+    // A device or pipe (/dev/stdin, a shell's <(...)) is no file kept on disk.
+    return S_ISREG(st.st_mode) && (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }
 
 }  // namespace platform::user_files

@@ -27,6 +27,8 @@ struct Run {
     std::string input;              // standard input (a pipe), or what is typed on the terminal
     // Called while the process runs, with its id (after it has been started).
     std::function<void(pid_t)> whileRunning;
+    // When set, standard output is this file (opened for writing) instead of a pipe.
+    std::string stdoutPath = {};
 };
 
 struct Result {
@@ -123,7 +125,10 @@ inline Result RunCtl(const Run& run) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    if (run.stdoutPath.empty())
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&fa, 1, run.stdoutPath.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
     // A new session: no controlling terminal, as under cron or CI.
     posix_spawnattr_t attr;

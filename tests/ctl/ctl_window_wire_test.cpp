@@ -26,7 +26,7 @@ protected:
         m_dir = pattern;
         std::ofstream(m_dir + "/admin-pw") << kAdminPassword << "\n";
         std::filesystem::permissions(m_dir + "/admin-pw", std::filesystem::perms::owner_read |
-                                                             std::filesystem::perms::owner_write);
+                                                              std::filesystem::perms::owner_write);
     }
     void TearDown() override {
         std::filesystem::remove_all(m_dir);
@@ -36,8 +36,8 @@ protected:
     std::string PasswordFile(const std::string& password) {
         const std::string path = m_dir + "/pw";
         std::ofstream(path) << password << "\n";
-        std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                               std::filesystem::perms::owner_write);
+        std::filesystem::permissions(
+            path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         return path;
     }
     // Runs tavrelctl against the scripted server; the connections it made.

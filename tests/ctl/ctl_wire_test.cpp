@@ -43,8 +43,8 @@ protected:
     std::string WriteFile(const std::string& name, const std::string& bytes) {
         const std::string path = m_dir + "/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
-        std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                               std::filesystem::perms::owner_write);
+        std::filesystem::permissions(
+            path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         return path;
     }
     std::vector<std::string> Env(bool withPasswordFile = true) {
@@ -143,9 +143,10 @@ TEST_F(CtlWire, ADryRunSendsNothingButTheListRequest) {
     const Result r = Ctl({"import", file, "--dry-run", "--delete-missing"});
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out,
-              "reading " + file + " as UTF-8\nmodify u2 (name)\nadd u5\ndelete u3\n"
-              "dry run, nothing sent: would have added 1, modified 1, deleted 1, refused 2, "
-              "unchanged 1\n");
+              "reading " + file +
+                  " as UTF-8\nmodify u2 (name)\nadd u5\ndelete u3\n"
+                  "dry run, nothing sent: would have added 1, modified 1, deleted 1, refused 2, "
+                  "unchanged 1\n");
     EXPECT_NE(r.err.find("a.csv:4: the server lists no password for u4"), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("a.csv:6: new account u6 has no password"), std::string::npos) << r.err;
