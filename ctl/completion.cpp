@@ -76,46 +76,44 @@ _tavrelctl() {
         --server)
             local IFS=$'\n'
             COMPREPLY=($(compgen -W "$("${words[0]}" __complete servers 2>/dev/null)" -- "$cur"))
-            if declare -F _known_hosts_real >/dev/null;
-then _known_hosts_real - a-- "$cur" else COMPREPLY += ($(compgen - A hostname-- "$cur")) fi return;
-;
+            if declare -F _known_hosts_real >/dev/null; then
+                _known_hosts_real -a -- "$cur"
+            else
+                COMPREPLY+=($(compgen -A hostname -- "$cur"))
+            fi
+            return
+            ;;
         --encoding)
             COMPREPLY=($(compgen -W 'utf-8 cp932' -- "$cur"))
             return
-            ;
-        ;
+            ;;
         --format)
             COMPREPLY=($(compgen -W 'table tsv csv json' -- "$cur"))
             return
-            ;
-        ;
+            ;;
         --sort)
             COMPREPLY=($(compgen -W 'id name' -- "$cur"))
             return
-            ;
-        ;
+            ;;
         --fields)
             local done=""
             [[ $cur == *,* ]] && done=${cur%,*},
             COMPREPLY=($(compgen -P "$done" -W 'user_id user_name shared' -- "${cur##*,}"))
             return
-            ;
-        ;
+            ;;
         --password-file)
             _tavrelctl_files
             return
-            ;
-        ;
+            ;;
         @VALUE_OPTIONS@)
             return
-            ;
-        ;
-        esac
+            ;;
+    esac
 
-#The command is the first word that is neither an option nor an option's value; the
-#connection options, wherever they stand, pick the server of the quick list.
-            local i command = "" connection = () for ((i = 1; i < cword; i++));
-        do
+    # The command is the first word that is neither an option nor an option's value; the
+    # connection options, wherever they stand, pick the server of the quick list.
+    local i command="" connection=()
+    for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
             --server | --port)
                 connection+=("${words[i]}" "${words[i + 1]}")

@@ -29,6 +29,8 @@ struct Run {
     std::function<void(pid_t)> whileRunning;
     // When set, standard output is this file (opened for writing) instead of a pipe.
     std::string stdoutPath = {};
+    // When set, this program runs instead of tavrelctl (a shell, for the completions).
+    std::string program = {};
 };
 
 struct Result {
@@ -70,8 +72,8 @@ private:
 
 class Argv {
 public:
-    explicit Argv(const std::vector<std::string>& args) {
-        m_args.emplace_back(TAVRELCTL_BIN);
+    explicit Argv(const std::vector<std::string>& args, const std::string& program = {}) {
+        m_args.emplace_back(program.empty() ? std::string(TAVRELCTL_BIN) : program);
         m_args.insert(m_args.end(), args.begin(), args.end());
         for (auto& s : m_args)
             m_argv.push_back(s.data());
@@ -117,7 +119,7 @@ inline void Drain(std::vector<int> fds, std::vector<std::string*> outs) {
 
 // Runs tavrelctl with pipes for its three streams.
 inline Result RunCtl(const Run& run) {
-    const Argv argv(run.args);
+    const Argv argv(run.args, run.program);
     const Environment env(run.env);
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -385,8 +386,8 @@ TEST_F(CtlServer, FilesInTheEncodingsSpreadsheetProgramsSave) {
         Account account;
     } cases[] = {
         {"cp932.csv",
-         "user_id,user_name,shared,password\r\n\"sj1\",\"" + yamada + maru + taka2 +
-             ", \"\"" + Sjis("受") + "\"\"\",\"1\",\"pw\"\r\n",
+         "user_id,user_name,shared,password\r\n\"sj1\",\"" + yamada + maru + taka2 + ", \"\"" +
+             Sjis("受") + "\"\"\",\"1\",\"pw\"\r\n",
          {"--encoding", "cp932"},
          "code page 932",
          {"sj1", yamada + maru + taka2 + ", \"" + Sjis("受") + "\"", true}},
@@ -741,6 +742,85 @@ TEST_F(CtlServer, UsageMessagesAndHelp) {
         EXPECT_EQ(std::count(examples.begin(), examples.end(), '\n'), 2) << examples;
         EXPECT_EQ(examples.rfind("  tavrelctl ", 0), 0u) << examples;
     }
+}
+
+// The completion scripts in their shells: commands, options, values, and the user IDs of
+// delete and modify from a quick list of the configured server. bash with the
+// bash-completion package and without it.
+TEST_F(CtlServer, CompletionInEachShell) {
+    Seed({{"alpha", "a", false}, {"albert", "b", false}, {"beta", "c", false}});
+    std::map<std::string, std::string> scripts;
+    for (const char* shell : {"bash", "zsh", "fish", "powershell"}) {
+        const Result r = Ctl({"completion", shell});
+        ASSERT_EQ(r.code, 0) << r.err;
+        scripts[shell] = WriteFile(std::string("completion.") + shell, r.out);
+    }
+    const std::string bin = std::filesystem::path(TAVRELCTL_BIN).parent_path().string();
+    const std::string path = "PATH=" + bin + ":/usr/bin:/bin";
+    const auto shell = [&](const std::string& program, std::vector<std::string> args) {
+        ctl_test::Run run{std::move(args), Env(), {}, {}};
+        run.env.push_back(path);
+        run.program = program;
+        return RunCtl(run);
+    };
+    // The candidates for `line`, sorted and joined by spaces.
+    const auto joined = [](std::string text) {
+        std::vector<std::string> words;
+        std::size_t start = 0;
+        for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
+            std::string w = text.substr(start, lf - start);
+            w = w.substr(0, w.find('\t'));  // fish adds a description after a tab
+            if (!w.empty())
+                words.push_back(w);
+        }
+        std::sort(words.begin(), words.end());
+        std::string out;
+        for (const std::string& w : words)
+            out += (out.empty() ? "" : " ") + w;
+        return out;
+    };
+    const std::string bashRun =
+        "source \"$1\"; read -ra COMP_WORDS <<<\"$2\"; [[ $2 == *' ' ]] && COMP_WORDS+=('');"
+        " COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE=$2; COMP_POINT=${#2};"
+        " _tavrelctl; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    const struct {
+        std::string line, want;
+    } cases[] = {
+        {"tavrelctl ", "add completion delete export help import list modify passwd"},
+        {"tavrelctl li", "list"},
+        {"tavrelctl --port 4180 list --s", "--server --shared --sort"},
+        {"tavrelctl list --format ", "csv json table tsv"},
+        {"tavrelctl import a.csv --d", "--delete-missing --dry-run"},
+        {"tavrelctl delete al", "albert alpha"},
+        {"tavrelctl modify b", "beta"},
+        {"tavrelctl completion ", "bash fish powershell zsh"},
+    };
+    for (const auto& c : cases) {
+        const Result plain =
+            shell("/bin/bash", {"--norc", "-c", bashRun, "_", scripts["bash"], c.line});
+        EXPECT_EQ(joined(plain.out), c.want) << "bash: " << c.line << "\n" << plain.err;
+        const Result packaged =
+            shell("/bin/bash",
+                  {"--norc", "-c", "source /usr/share/bash-completion/bash_completion; " + bashRun,
+                   "_", scripts["bash"], c.line});
+        EXPECT_EQ(joined(packaged.out), c.want) << "bash-completion: " << c.line << "\n"
+                                                << packaged.err;
+        const Result fish = shell(
+            "/usr/bin/fish",
+            {"--no-config", "-c", "source $argv[1]; complete -C$argv[2]", scripts["fish"], c.line});
+        EXPECT_EQ(joined(fish.out), c.want) << "fish: " << c.line << "\n" << fish.err;
+    }
+    // zsh: the script parses and registers its function with the completion system.
+    const Result zsh = shell("/usr/bin/zsh", {"-f", "-c",
+                                              "autoload -Uz compinit && compinit -u -D && "
+                                              "source $1 && print -r -- $_comps[tavrelctl]",
+                                              "_", scripts["zsh"]});
+    EXPECT_EQ(zsh.out, "_tavrelctl\n") << zsh.err;
+    // No quick list without a password file: nothing is asked, nothing is shown.
+    ctl_test::Run quiet{{"__complete", "ids"}, {"TAVREL_SERVER=127.0.0.1"}, {}, {}};
+    const Result none = RunCtl(quiet);
+    EXPECT_EQ(none.code, 0);
+    EXPECT_EQ(none.out + none.err, "");
 }
 
 }  // namespace
