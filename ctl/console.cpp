@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/terminal.h"
-#include "protocol_texts.h"
 
 namespace ctl {
 
@@ -21,9 +20,8 @@ Console::~Console() {
 
 int Console::Show(const CString&, const CString& text, UINT, UINT) {
     std::string line = m_subject.empty() ? std::string() : m_subject + ": ";
-    if (text.view() == std::string_view(protocol::text::kFieldNotSendable))
-        line += "not sent";
-    else if (m_lead == Lead::Connect)
+    // (A field the protocol cannot send never gets this far: tavrelctl refuses it first.)
+    if (m_lead == Lead::Connect)
         line += "no connection";
     else if (m_lead == Lead::Broken)
         line += "the exchange broke off";
