@@ -18,7 +18,8 @@ std::optional<std::string> ConfigPath(std::string_view program);
 std::string ExpandHome(const std::string& path);
 
 // True when the regular file `path` may be read by others than its owner (group or other
-// read permission on POSIX); devices and pipes are not judged. Windows keeps access in ACLs, which this does not judge: false.
+// read permission on POSIX); devices and pipes are not judged. Windows keeps access in
+// ACLs, which this does not judge: false there.
 bool ReadableByOthers(const std::string& path);
 
 }  // namespace platform::user_files
