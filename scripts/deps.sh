@@ -17,6 +17,8 @@ packages=(
   dbus dbus-daemon at-spi2-core python3-dbus python3-pyatspi gir1.2-atspi-2.0
   # The wire recording and comparison of the Windows end-to-end run (tests/e2e/wire_*.py).
   python3
+  # tavrelctl's completion scripts, tried in the shells they are for.
+  bash-completion zsh fish
 )
 
 missing=()
