@@ -204,19 +204,25 @@ TEST(ServerProcess, ThePasswordFileIsReadOnlyToCreateTheDatabase) {
 }
 
 // Runs the server to its exit as `uid` (when we are root; else as ourselves) and returns its
-// exit status and standard error.
+// exit status and standard error. The executable is opened before the user changes and run
+// from that descriptor, so the user need not be able to enter the folders of the checkout
+// (a clone under a 0700 folder, say).
 std::pair<int, std::string> RunToExit(const std::vector<std::string>& args, uid_t uid,
                                       const std::string& err_path) {
     const ServerCommand command(args, nullptr);
+    const int exe = ::open(command.argv()[0], O_RDONLY | O_CLOEXEC);
+    if (exe < 0)
+        return {-1, "cannot open " + std::string(command.argv()[0])};
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         ::dup2(fd, 2);
         if (::geteuid() == 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
             ::_exit(99);
-        ::execve(command.argv()[0], command.argv(), command.envp());
+        ::fexecve(exe, command.argv(), command.envp());
         ::_exit(98);
     }
+    ::close(exe);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
