@@ -140,8 +140,9 @@ int CAdminSocket::RequestUserList() {
     const int count = ReadInt32(ex.in);
     UserList.RemoveAll();
     // Records are appended one by one, each once it has arrived whole; nothing is
-    // reserved by the count, which may be larger than the data.
-    UserList.ReceiveRecords(ex.in, count);
+    // reserved by the count, which may be larger than the data, and a list that never
+    // ends stops at the bounds.
+    UserList.ReceiveRecords(ex.in, count, ListReplyBounds());
     ex.Close();
     return 1;
 }
