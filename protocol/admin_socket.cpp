@@ -90,10 +90,12 @@ CAdminSocket::~CAdminSocket() {
 }
 
 int CAdminSocket::ConnectToServer() {
-    if (g_strServer == " ")
+    // No server (a single blank) or port 0, as the untouched connection dialog leaves them:
+    // nothing to connect to. Said once, and nothing is sent.
+    if (g_strServer == " " || g_nPort == 0) {
+        AfxMessageBox(CString(text::kCannotConnect));
         return 0;
-    if (g_nPort == 0)
-        return 0;
+    }
     if (!AfxSocketInit())
         return 0;
     if (!Create(0, SOCK_STREAM, FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE,

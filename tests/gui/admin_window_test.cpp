@@ -133,13 +133,13 @@ TEST_F(MainWindow, AListBrokenAtStartUpStillGetsItsColumnsAndShowsWhatArrivedWho
     }
 }
 
-TEST_F(MainWindow, PortZeroOpensTheWindowSilentlyWithoutColumns) {
+TEST_F(MainWindow, PortZeroOpensTheWindowWithoutColumnsAfterSayingWhy) {
     g_nPort = 0;
     RunWindowAsScripted([&](Window& w) {
         EXPECT_EQ(w.dlg.m_listUsers.GetColumnCount(), 0);
         EXPECT_EQ(w.dlg.m_listUsers.GetItemCount(), 0);
     });
-    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{Sjis("サーバーと接続できません")});
     EXPECT_TRUE(server.Connections().empty());
 }
 

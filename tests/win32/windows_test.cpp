@@ -210,6 +210,42 @@ TEST_F(MainWindow, ModifyWithoutASelectedRowAsksForOne) {
     EXPECT_EQ(message, L"ユーザを選択してください。");
 }
 
+// Port 0, as the untouched connection dialog leaves it: the start-up and a command each
+// say so once, in the system's message box, and nothing reaches the server.
+TEST_F(MainWindow, PortZeroSaysWhyOnceAtStartAndInACommand) {
+    g_nPort = 0;
+    CAdminDlg dlg;
+    HWND dialog = nullptr, passwordDialog = nullptr;
+    std::wstring atStart, inCommand;
+    int columns = -1;
+    Script script;
+    script.Then(AnswerBox(atStart, "message_cannot_connect"))
+        .Then(Until([&] { return (dialog = FindDialog(kAdminCaption)) != nullptr; }))
+        .Then(Do([&] {
+            HWND header = ListView_GetHeader(::GetDlgItem(dialog, IDC_USER_LIST));
+            columns = header ? Header_GetItemCount(header) : -1;
+            Click(::GetDlgItem(dialog, IDC_CHANGE_PASSWORD));
+        }))
+        .Then(Until([&] {
+            passwordDialog = FindDialog(L"管理者パスワード変更");
+            return passwordDialog != nullptr;
+        }))
+        .Then(Do([&] {
+            TypeText(::GetDlgItem(passwordDialog, IDC_NEW_PASSWORD), L"new");
+            TypeText(::GetDlgItem(passwordDialog, IDC_NEW_PASSWORD_CONFIRM), L"new");
+            Click(::GetDlgItem(passwordDialog, IDOK));
+        }))
+        .Then(AnswerBox(inCommand))
+        .Then(Until([&] { return FindMessageBox() == nullptr; }))
+        .Then(Do([&] { Click(::GetDlgItem(dialog, IDOK)); }));
+    script.Run([&] { dlg.DoModal(); });
+    ASSERT_TRUE(script.Done()) << script.Failure();
+    EXPECT_EQ(atStart, L"サーバーと接続できません");
+    EXPECT_EQ(inCommand, L"サーバーと接続できません");
+    EXPECT_EQ(columns, 0);
+    EXPECT_EQ(m_server->sessions(), 0);
+}
+
 TEST_F(MainWindow, AltSpaceOpensTheSystemMenuWhoseAboutEntryShowsTheVersion) {
     CAdminDlg dlg;
     HWND dialog = nullptr, about = nullptr;
