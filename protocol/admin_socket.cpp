@@ -184,6 +184,8 @@ int CAdminSocket::RequestChangeAdminPassword(const CString& strNewPassword) {
     const int reply = Change(this, REQ_CHANGE_ADMIN_PASSWORD, {&strNewPassword}, nullptr);
     if (reply != 1)
         return Refuse(text::kServerProcessingFailed);
+    // The previous password goes without a trace: its bytes are overwritten, not freed.
+    g_strAdminPassword.Wipe();
     g_strAdminPassword = strNewPassword;
     return 1;
 }

@@ -32,6 +32,9 @@ public:
         }
         return out;
     }
+    // Receives up to n bytes into `buffer` (within 5 s): >0 bytes, 0 when the client
+    // closed, -1 on time-out.
+    int Receive(char* buffer, std::size_t n) const { return net::Receive(m_h, buffer, n, 5000); }
     // Reads up to and including the next LF.
     std::string ReadLine() const {
         std::string out;
