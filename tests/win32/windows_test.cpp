@@ -222,8 +222,10 @@ TEST_F(MainWindow, PortZeroSaysWhyOnceAtStartAndInACommand) {
     script.Then(AnswerBox(atStart, "message_cannot_connect"))
         .Then(Until([&] { return (dialog = FindDialog(kAdminCaption)) != nullptr; }))
         .Then(Do([&] {
-            HWND header = ListView_GetHeader(::GetDlgItem(dialog, IDC_USER_LIST));
-            columns = header ? Header_GetItemCount(header) : -1;
+            HWND header = reinterpret_cast<HWND>(
+                ::SendMessageW(::GetDlgItem(dialog, IDC_USER_LIST), LVM_GETHEADER, 0, 0));
+            columns =
+                header ? static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : -1;
             Click(::GetDlgItem(dialog, IDC_CHANGE_PASSWORD));
         }))
         .Then(Until([&] {
