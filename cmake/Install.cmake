@@ -13,13 +13,32 @@ set(TAVREL_SERVICE_PORT 4180 CACHE STRING "TCP port of the tavrel-server service
 set(tavrel_pkg_src ${PROJECT_SOURCE_DIR}/packaging)
 set(tavrel_pkg_bin ${PROJECT_BINARY_DIR}/packaging)
 
+# A program under bin/. Stripped installs (CPack's) also drop the compiler's .comment and the
+# .note section, as Debian's dh_strip does: `strip` alone keeps them.
+function(tavrel_install_program target component)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
+  set(file "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>")
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                          \"${file}\" COMMAND_ERROR_IS_FATAL ANY)
+endif()" COMPONENT ${component})
+endfunction()
+
+# Why lintian's remaining findings are kept, one file a package, where lintian reads them.
+function(tavrel_install_lintian_overrides package component)
+  install(FILES ${tavrel_pkg_src}/debian/${package}/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${package}
+          COMPONENT ${component})
+endfunction()
+
 set(TAVREL_HAVE_CLIENT OFF)
 if(TARGET TavrelAdmin)
   set(TAVREL_HAVE_CLIENT ON)
 endif()
 
 if(TAVREL_HAVE_CLIENT)
-  install(TARGETS TavrelAdmin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
+  tavrel_install_program(TavrelAdmin client)
+  tavrel_install_lintian_overrides(tavreladmin client)
   install(FILES ${tavrel_pkg_src}/tavreladmin.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT client)
   if(TAVREL_HAVE_ICONS)
@@ -35,7 +54,7 @@ if(TAVREL_HAVE_CLIENT)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tavreladmin COMPONENT client)
   # The command line, in the same package: it is the same client on the same code.
   if(TARGET tavrelctl)
-    install(TARGETS tavrelctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
+    tavrel_install_program(tavrelctl client)
     install(FILES ${TAVREL_GZ_DIR}/tavrelctl.1.gz
             DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT client)
     install(FILES ${tavrel_pkg_src}/completion/tavrelctl
@@ -44,7 +63,8 @@ if(TAVREL_HAVE_CLIENT)
 endif()
 
 if(TARGET tavrel-server)
-  install(TARGETS tavrel-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
+  tavrel_install_program(tavrel-server server)
+  tavrel_install_lintian_overrides(tavrel-server server)
   install(FILES ${TAVREL_GZ_DIR}/tavrel-server.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT server)
   # ExecStart names the installed program by its full path.

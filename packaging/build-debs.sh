@@ -33,7 +33,7 @@ cmake -S "$src" -B "$build" "${generator[@]}" \
   -DCMAKE_CXX_FLAGS="$cxxflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
   -DCMAKE_POSITION_INDEPENDENT_CODE=ON
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 rm -f "$build"/packages/*.deb
 (cd "$build" && cpack -G DEB)
 ls "$build"/packages/*.deb

@@ -33,13 +33,15 @@ expect_files "$client_root" \
   usr/share/icons/hicolor/256x256/apps/tavreladmin.png \
   usr/share/man/man1/TavrelAdmin.1.gz \
   usr/share/doc/tavreladmin/changelog.Debian.gz \
-  usr/share/doc/tavreladmin/copyright
+  usr/share/doc/tavreladmin/copyright \
+  usr/share/lintian/overrides/tavreladmin
 expect_files "$server_root" \
   usr/bin/tavrel-server \
   usr/lib/systemd/system/tavrel-server.service \
   usr/share/man/man1/tavrel-server.1.gz \
   usr/share/doc/tavrel-server/changelog.Debian.gz \
-  usr/share/doc/tavrel-server/copyright
+  usr/share/doc/tavrel-server/copyright \
+  usr/share/lintian/overrides/tavrel-server
 
 # Control fields.
 field() { dpkg-deb -f "$(deb_of "$1")" "$2"; }
@@ -79,6 +81,7 @@ for prog in "$client_root/usr/bin/TavrelAdmin" "$client_root/usr/bin/tavrelctl" 
   name="${prog##*/}"
   check "$name is executable" test -x "$prog"
   check "$name is stripped" bash -c "! readelf -S '$prog' | grep -q '\.symtab'"
+  check "$name has no .comment section" bash -c "! readelf -S '$prog' | grep -q '\\.comment'"
   check "$name is position independent" bash -c "readelf -h '$prog' | grep -q 'Type:.*DYN'"
   check "$name has RELRO and BIND_NOW" \
     bash -c "readelf -l '$prog' | grep -q GNU_RELRO && readelf -d '$prog' | grep -q 'BIND_NOW\|FLAGS.*NOW'"

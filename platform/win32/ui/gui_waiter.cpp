@@ -1,6 +1,8 @@
 // The GUI's blocking wait on Win32: while a socket call waits, windows repaint (WM_PAINT and
-// WM_TIMER are dispatched) and nothing else runs. Input stays in the queue, as Windows
-// holds it for a busy program, and is handled after the call; the cursor shows the wait.
+// WM_TIMER are dispatched) and answer messages other threads and programs send them, and
+// nothing else runs. Input stays in the queue, as Windows holds it for a busy program, and
+// is handled after the call; the cursor shows the wait. The queue is looked at at least once
+// a second, so the system never takes the waiting window for one that stopped responding.
 // Qt has no queue to hold input in, so there the waiter filters it (platform/qt/ui/gui_waiter.cpp).
 #include <algorithm>
 #include <functional>
@@ -19,6 +21,17 @@ int PollNow(SOCKET s, short events) {
                                   ((events & kWaitWrite) ? POLLWRNORM : 0));
     const int r = ::WSAPoll(&p, 1, 0);
     return r == SOCKET_ERROR ? -1 : r;
+}
+
+// At most this long between two looks at the queue: the system calls a window whose thread
+// has not read its queue for 5 s hung, and paints it over with "not responding".
+constexpr W32DWORD kQueueLookMs = 1000;
+
+// Messages sent to the thread's windows (SendMessage from another thread or program) are
+// answered; posted messages and input stay where they are.
+void AnswerSentMessages() {
+    MSG msg;
+    ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
 }
 
 // Paints and timers only; everything else waits in the queue.
@@ -66,21 +79,24 @@ public:
             ::GetTickCount64() + static_cast<ULONGLONG>(std::max(timeoutMs, 0));
         int result = 0;
         for (;;) {
-            W32DWORD remaining = INFINITE;
+            W32DWORD remaining = kQueueLookMs;
             if (timeoutMs >= 0) {
                 const ULONGLONG now = ::GetTickCount64();
-                remaining = now >= deadline ? 0 : static_cast<W32DWORD>(deadline - now);
+                remaining =
+                    now >= deadline
+                        ? 0
+                        : static_cast<W32DWORD>(std::min<ULONGLONG>(deadline - now, kQueueLookMs));
             }
             const W32DWORD woke = ::MsgWaitForMultipleObjectsEx(
-                1, &ready, remaining, QS_PAINT | QS_TIMER, MWMO_INPUTAVAILABLE);
+                1, &ready, remaining, QS_PAINT | QS_TIMER | QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+            AnswerSentMessages();
             if (woke == WAIT_OBJECT_0 + 1)
                 DispatchPaintAndTimers();
             else if (woke == WAIT_OBJECT_0)
                 ::WSAResetEvent(ready);
             if ((result = PollNow(s, events)) != 0)
                 break;
-            if (woke == WAIT_TIMEOUT || woke == WAIT_FAILED ||
-                (timeoutMs >= 0 && ::GetTickCount64() >= deadline)) {
+            if (woke == WAIT_FAILED || (timeoutMs >= 0 && ::GetTickCount64() >= deadline)) {
                 result = 0;
                 break;
             }

@@ -1,0 +1,140 @@
+#include "ctl/import.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ctl/import_file.h"
+#include "ctl/import_plan.h"
+#include "ctl/inputs.h"
+#include "platform/terminal.h"
+#include "protocol/admin_socket.h"
+#include "protocol/user_list.h"
+
+namespace ctl {
+namespace {
+
+namespace terminal = platform::terminal;
+using Outcome = Session::Outcome;
+using Step = ImportStep;
+
+std::string Summary(std::size_t added, std::size_t modified, std::size_t deleted,
+                    std::size_t refused, std::size_t unchanged) {
+    return "added " + std::to_string(added) + ", modified " + std::to_string(modified) +
+           ", deleted " + std::to_string(deleted) + ", refused " + std::to_string(refused) +
+           ", unchanged " + std::to_string(unchanged) + "\n";
+}
+
+void Report(Console& console, const std::string& path, const std::vector<RowRefusal>& refusals) {
+    for (const RowRefusal& r : refusals)
+        console.Error(path + ":" + std::to_string(r.line) + ": " + r.message);
+}
+
+// Sends the changes one by one, each on a connection of its own.
+int RunSteps(Session& session, const std::string& path, std::vector<Step>& steps,
+             std::size_t refused, std::size_t unchanged) {
+    Console& console = session.console();
+    std::size_t added = 0, modified = 0, deleted = 0;
+    if (session.options().dryRun) {
+        std::string out;
+        for (const Step& s : steps) {
+            if (s.kind == Step::Add)
+                out += "add " + Shown(s.id) + "\n", ++added;
+            else if (s.kind == Step::Modify)
+                out += "modify " + Shown(s.id) + " (" + s.what + ")\n", ++modified;
+            else
+                out += "delete " + Shown(s.id) + "\n", ++deleted;
+        }
+        ScrubPasswords(steps);
+        console.Out(out + "dry run, nothing sent: would have " +
+                    Summary(added, modified, deleted, refused, unchanged));
+        return refused ? kRefused : kDone;
+    }
+
+    terminal::CatchInterrupt();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (terminal::Interrupted()) {
+            ScrubPasswords(steps);
+            console.EndProgress();
+            console.Error("interrupted after " + std::to_string(i) + " of " +
+                          std::to_string(steps.size()) +
+                          " changes; importing the file again does the rest");
+            console.Out(Summary(added, modified, deleted, refused, unchanged));
+            terminal::EndByInterrupt();
+        }
+        console.Progress("import", i, steps.size());
+        Step& s = steps[i];
+        const std::string where = s.line ? path + ":" + std::to_string(s.line) + ": " : path + ": ";
+        const char* verb = s.kind == Step::Add      ? "add "
+                           : s.kind == Step::Modify ? "modify "
+                                                    : "delete ";
+        console.SetSubject(where + verb + Shown(s.id));
+        const Outcome outcome = session.Change([&](CAdminSocket& socket) {
+            switch (s.kind) {
+                case Step::Add:
+                    return socket.RequestAddUser(CString(s.id), CString(s.password),
+                                                 CString(s.name), s.shared);
+                case Step::Modify:
+                    return socket.RequestModifyUser(CString(s.id), CString(s.password),
+                                                    CString(s.name), s.shared);
+                case Step::Delete:
+                    break;
+            }
+            return socket.RequestDeleteUser(CString(s.id));
+        });
+        console.SetSubject({});
+        terminal::Scrub(s.password);
+        if (outcome == Outcome::Done)
+            ++(s.kind == Step::Add ? added : s.kind == Step::Modify ? modified : deleted);
+        else if (outcome == Outcome::Refused)
+            ++refused;
+        if (outcome == Outcome::Stop) {
+            ScrubPasswords(steps);
+            console.EndProgress();
+            console.Error("stopped after " + std::to_string(i) + " of " +
+                          std::to_string(steps.size()) +
+                          " changes; run the import again once the server can be reached");
+            console.Out(Summary(added, modified, deleted, refused, unchanged));
+            return session.ExitCode(outcome);
+        }
+    }
+    console.EndProgress();
+    if (refused) {
+        console.Error(std::to_string(refused) + (refused == 1 ? " row was" : " rows were") +
+                      " refused, as said above: mend " + path +
+                      " and import it again; what was done stays done");
+    }
+    console.Out(Summary(added, modified, deleted, refused, unchanged));
+    return refused ? kRefused : kDone;
+}
+
+}  // namespace
+
+int ImportCommand(Session& session) {
+    const Options& o = session.options();
+    Console& console = session.console();
+    const std::string& path = o.operands[0];
+    std::string error;
+    std::optional<std::string> data = ReadFile(path, error);
+    if (!data)
+        throw UsageError{"cannot read " + path + ": " + error};
+    ImportFile file = ParseImportFile(path, *data, o.encoding);
+    terminal::Scrub(*data);
+    Report(console, path, file.refusals);
+    if (const int rc = session.FetchList(); rc != kDone) {
+        ScrubPasswords(file);
+        return rc;
+    }
+    ImportPlan plan = PlanImport(file, UserList, PlanOptions{o.deleteMissing});
+    ScrubPasswords(file);
+    Report(console, path, plan.refusals);
+    if (plan.deletionsWithheld) {
+        console.Error(path +
+                      ": no account is deleted: a row above could not be read, so the "
+                      "accounts missing from the file are not known; mend it and run again");
+    }
+    return RunSteps(session, path, plan.steps, file.refusals.size() + plan.refusals.size(),
+                    plan.unchanged);
+}
+
+}  // namespace ctl
