@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QExposeEvent>
 #include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QWindow>
 
 #include <cstdio>
@@ -242,6 +244,38 @@ TEST_F(MainWindow, EveryPaintRebuildsTheRowsFromUserListAndDropsTheSelection) {
         UserList.RemoveAll();
         w.Repaint();
         EXPECT_EQ(list.GetItemCount(), 0);
+    });
+}
+
+// What the screen shows of `w` once pending paints are done: on the offscreen platform the
+// window's backing store, the pixels last painted, not a fresh rendering.
+QImage OnScreen(QWidget* w) {
+    Window::Settle();
+    const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
+    return w->screen()
+        ->grabWindow(w->window()->winId(), at.x(), at.y(), w->width(), w->height())
+        .toImage();
+}
+
+// A refresh to as many records with other contents: what the screen shows is the new rows,
+// as a fresh painting of the list draws them (row i is what UserList element i holds, so a
+// modify or delete hits the account on screen), not the rows painted before.
+TEST_F(MainWindow, ARefreshToAsManyOtherRecordsIsWhatTheScreenShows) {
+    RunWindow(kThree, [&](Window& w) {
+        auto* view = w.handle.ControlAs<QAbstractItemView>("IDC_USER_LIST");
+        ASSERT_NE(view, nullptr);
+        QWidget* cells = view->viewport();
+        const QImage before = OnScreen(cells);
+        std::vector<Record> other = {kThree[2], kThree[0], {"u9", "", "someone else", 1}};
+        ASSERT_EQ(other.size(), kThree.size());
+        SetUserList(other);
+        w.dlg.RefreshUserListView();  // as a command does after fetching the list again
+        const QImage shown = OnScreen(cells);
+        cells->repaint();
+        const QImage fresh = OnScreen(cells);
+        EXPECT_NE(fresh, before) << "the new rows look different";
+        EXPECT_EQ(shown, fresh) << "the screen still shows the rows painted before the refresh";
+        EXPECT_EQ(ViewRowsOf(w), Shown(RowsFor(other)));
     });
 }
 

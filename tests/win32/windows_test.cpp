@@ -7,6 +7,7 @@
 #include "admin/user_info_dlg.h"
 #include "app/connect_dlg.h"
 #include "protocol/settings.h"
+#include "protocol/user_list.h"
 #include "res/resource.h"
 #include "steps.h"
 
@@ -193,6 +194,47 @@ TEST_F(MainWindow, AnUncoveredWindowRepaintsThroughItsPaintHandlerAndDropsTheSel
     ASSERT_TRUE(script.Done()) << script.Failure();
     EXPECT_EQ(selected, std::vector<int>{4});
     EXPECT_TRUE(afterUncover.empty());
+}
+
+// A refresh to as many records with other contents: the list view reports the new rows
+// through its own messages, and the screen shows them as a fresh painting of the list
+// draws them, not the rows painted before.
+TEST_F(MainWindow, ARefreshToAsManyOtherRecordsIsWhatTheScreenShows) {
+    CAdminDlg dlg;
+    HWND dialog = nullptr, list = nullptr;
+    std::vector<std::uint32_t> before, shown, fresh;
+    std::wstring firstCell, lastName;
+    int w = 0, h = 0, rows = -1;
+    Script script;
+    script
+        .Then(Until([&] {
+            dialog = FindDialog(kAdminCaption);
+            list = dialog ? ::GetDlgItem(dialog, IDC_USER_LIST) : nullptr;
+            return list && ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 5;
+        }))
+        .Then(Do([&] {
+            before = ScreenPixels(list, w, h);
+            UserList.RemoveAll();
+            for (int i = 5; i >= 1; --i)
+                UserList.Add("other" + std::to_string(i), "pw", "\x95\xca" + std::to_string(i), 1);
+            dlg.RefreshUserListView();  // as a command does after fetching the list again
+            shown = ScreenPixels(list, w, h);
+            rows = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+            firstCell = CellText(list, 0, 0);
+            lastName = CellText(list, 4, 1);
+            ::InvalidateRect(list, nullptr, TRUE);
+            ::UpdateWindow(list);
+            fresh = ScreenPixels(list, w, h);
+            Click(::GetDlgItem(dialog, IDOK));
+        }));
+    script.Run([&] { dlg.DoModal(); });
+    ASSERT_TRUE(script.Done()) << script.Failure();
+    EXPECT_EQ(rows, 5);
+    EXPECT_EQ(firstCell, L"other5");
+    EXPECT_EQ(lastName, L"別1");
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_NE(fresh, before) << "the new rows look different";
+    EXPECT_TRUE(shown == fresh) << "the screen still shows the rows painted before the refresh";
 }
 
 TEST_F(MainWindow, ModifyWithoutASelectedRowAsksForOne) {
