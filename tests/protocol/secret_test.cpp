@@ -4,19 +4,20 @@
 
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/dispatch.h"
 #include "protocol/admin_socket.h"
 #include "protocol/settings.h"
 #include "protocol/user_list.h"
-#include "support/fake_server.h"
-#include "support/packet_peer.h"
 #include "support/net.h"
+#include "support/packet_peer.h"
 #include "support/recording_presenter.h"
 #include "support/system.h"
 
-using testing_support::Conn;
-using testing_support::FakeServer;
+namespace net = testing_support::net;
 using testing_support::Int32;
 using testing_support::LoginReply;
 
@@ -39,34 +40,53 @@ std::string Masked(const std::string& text) {
     return masked;
 }
 
-// The server's side reads `bytes` bytes, then `lines` lines, one byte at a time into a byte
-// it clears, and keeps none of it.
-void Discard(const Conn& c, std::size_t bytes, std::size_t lines) {
-    char b[1] = {};
-    for (std::size_t left = bytes; left > 0 && c.Receive(b, 1) == 1; --left) {
+// A server of its own that keeps nothing of what it reads (the tests' scripted server
+// records every byte): each connection is logged in, its request code and `lines` lines
+// read, and answered with `reply`; the bytes
+// read one at a time into a byte that is cleared.
+class ForgetfulServer {
+public:
+    explicit ForgetfulServer(std::vector<std::pair<std::size_t, std::string>> requests)
+        : m_thread([this, requests] {
+              for (const auto& [lines, reply] : requests) {
+                  net::Handle h = net::kNone;
+                  for (int i = 0; i < 50 && h == net::kNone; ++i)
+                      h = m_listener.Accept(100);
+                  if (h == net::kNone)
+                      return;
+                  Skip(h, 0, 2);
+                  net::SendAll(h, LoginReply(0));
+                  Skip(h, 4, lines);
+                  net::SendAll(h, reply);
+                  char b[1];
+                  while (net::Receive(h, b, 1, 5000) > 0) {
+                  }
+                  platform::WipeBytes(b, sizeof b);
+                  net::Close(h);
+              }
+          }) {}
+    ~ForgetfulServer() { m_thread.join(); }
+    int port() const { return m_listener.port(); }
+
+private:
+    // Reads `bytes` bytes, then `lines` lines.
+    static void Skip(net::Handle h, std::size_t bytes, std::size_t lines) {
+        char b[1] = {};
+        for (std::size_t left = bytes; left > 0 && net::Receive(h, b, 1, 5000) == 1; --left) {
+        }
+        for (std::size_t left = lines; left > 0 && net::Receive(h, b, 1, 5000) == 1;)
+            left -= b[0] == '\n';
+        platform::WipeBytes(b, sizeof b);
     }
-    for (std::size_t left = lines; left > 0 && c.Receive(b, 1) == 1;)
-        left -= b[0] == '\n';
-    platform::WipeBytes(b, sizeof b);
-}
+
+    net::Listener m_listener;
+    std::thread m_thread;
+};
 
 TEST(AdminPassword, TheReplacedOneLeavesNoCopyBehind) {
     testing_support::RecordingPresenter boxes;
-    FakeServer server;
-    server.Expect([](const Conn& c) {
-        Discard(c, 0, 2);
-        c.Send(LoginReply(0));
-        Discard(c, 4, 1);  // the code, then the new password's line
-        c.Send(Int32(1));
-        c.WaitForClose();
-    });
-    server.Expect([](const Conn& c) {
-        Discard(c, 0, 2);
-        c.Send(LoginReply(0));
-        Discard(c, 4, 0);
-        c.Send(Int32(0));
-        c.WaitForClose();
-    });
+    // The change (its code, then the new password's line), then the list of the next login.
+    ForgetfulServer server({{1, Int32(1)}, {0, Int32(0)}});
     g_strServer = "127.0.0.1";
     g_nPort = server.port();
     // Longer than a string holds in place, so the replacement decides where its bytes go.
