@@ -42,8 +42,7 @@ std::string Masked(const std::string& text) {
 
 // A server of its own that keeps nothing of what it reads (the tests' scripted server
 // records every byte): each connection is logged in, its request code and `lines` lines
-// read, and answered with `reply`; the bytes
-// read one at a time into a byte that is cleared.
+// read, and answered with `reply`; the bytes read one at a time into a byte that is cleared.
 class ForgetfulServer {
 public:
     explicit ForgetfulServer(std::vector<std::pair<std::size_t, std::string>> requests)

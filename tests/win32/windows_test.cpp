@@ -290,7 +290,7 @@ TEST_F(MainWindow, PortZeroSaysWhyOnceAtStartAndInACommand) {
     EXPECT_EQ(atStart, L"サーバーと接続できません");
     EXPECT_EQ(inCommand, L"サーバーと接続できません");
     EXPECT_EQ(columns, 0);
-    EXPECT_EQ(m_server->sessions(), 0);
+    EXPECT_EQ(m_server->connections(), 0);
 }
 
 TEST_F(MainWindow, AltSpaceOpensTheSystemMenuWhoseAboutEntryShowsTheVersion) {
