@@ -94,17 +94,24 @@ TEST(LockHolder, WritesFailListsGoOnAndTheOtherProgramsChangeShowsAfter) {
         });
     }
     // Every write has sent its request, and the server has read each one: they are at the
-    // lock now (each then waits at least the busy timeout).
+    // lock now (each then waits at least the busy timeout). A write answered already has
+    // closed its connection.
+    bool all_read = false;
     {
         std::unique_lock lock(sent_mutex);
-        ASSERT_TRUE(
-            sent_changed.wait_for(lock, std::chrono::seconds(10), [&] { return sent == writes; }));
+        if (sent_changed.wait_for(lock, std::chrono::seconds(10), [&] { return sent == writes; })) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            lock.unlock();
+            while (!(all_read = ServerHasReadAll(rig.port(), writes - replied.load())) &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(Ms(1));
+        }
     }
-    const auto read_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ServerHasReadAll(rig.port(), writes) &&
-           std::chrono::steady_clock::now() < read_deadline)
-        std::this_thread::sleep_for(Ms(1));
-    ASSERT_TRUE(ServerHasReadAll(rig.port(), writes)) << "the server never read the writes";
+    if (!all_read) {
+        for (auto& t : threads)
+            t.join();
+        FAIL() << "the writes were not all sent and read within 10 s";
+    }
     const auto list_started = std::chrono::steady_clock::now();
     const auto during = rig.List();
     const auto list_ms =
