@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "ctl_process.h"
 #include "support/cp932.h"
 #include "support/fake_server.h"
+#include "support/leftovers.h"
 #include "support/packet_peer.h"
 
 namespace {
@@ -38,6 +40,9 @@ protected:
         char pattern[] = "/tmp/tavrelctl-wire-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_dir = pattern;
+        // Removed by a watcher outside the process if the test dies before TearDown.
+        m_leftovers = std::make_unique<testing_support::Leftovers>("rm -rf -- \"$1\"",
+                                                                   std::vector<std::string>{m_dir});
         WriteFile("admin-pw", std::string(kAdminPassword) + "\n");
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
@@ -63,6 +68,7 @@ protected:
     const std::string login = LoginBytes(kAdminPassword);
     FakeServer server;
     std::string m_dir;
+    std::unique_ptr<testing_support::Leftovers> m_leftovers;
 };
 
 const std::vector<testing_support::Record> kListed = {
