@@ -55,18 +55,32 @@ private:
 struct AdoptLock {};
 inline constexpr AdoptLock kAdoptLock{};
 
-// Holds `M` for its scope: locked here, or adopted when the caller locked it already.
+// Holds `M` for its scope: locked here, or adopted when the caller locked it already. Unlock
+// and Lock let it go for a while within the scope.
 template <class M>
 class SCOPED_CAPABILITY ScopedLock {
 public:
     explicit ScopedLock(M& m) ACQUIRE(m) : m_(m) { m_.lock(); }
     ScopedLock(M& m, AdoptLock) REQUIRES(m) : m_(m) {}
-    ~ScopedLock() RELEASE() { m_.unlock(); }
+    ~ScopedLock() RELEASE() {
+        if (held_)
+            m_.unlock();
+    }
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;
 
+    void Unlock() RELEASE() {
+        m_.unlock();
+        held_ = false;
+    }
+    void Lock() ACQUIRE() {
+        m_.lock();
+        held_ = true;
+    }
+
 private:
     M& m_;
+    bool held_ = true;
 };
 using MutexLock = ScopedLock<Mutex>;
 
