@@ -36,6 +36,8 @@ struct Option {
     // The default as the help shows it, where it is no value of the option; empty: the
     // default member's value (none for texts that are empty, flags and optional files).
     std::string_view shown_default = {};
+    // What the help adds to the default.
+    std::string_view default_note = {};
 };
 
 constexpr std::string_view kHashCosts[] = {"min", "interactive", "moderate"};
@@ -47,8 +49,15 @@ const Option kOptions[] = {
      "database file; created with its schema when missing"},
     {"listen", "ADDR", &Config::listen_address, "an address", 0, 0, "address to listen on"},
     {"port", "N", &Config::port, "a port", 0, 65535, "TCP port; 0 picks a free one"},
-    {"max-connections", "N", &Config::max_connections, "a number", 1, 10000,
-     "open connections at most; more are closed at once"},
+    {"max-connections",
+     "N",
+     &Config::max_connections,
+     "a number",
+     1,
+     10000,
+     "open connections at most; more are closed at once",
+     {},
+     "lowered, with a log line, to what the file descriptor limit holds"},
     {"connection-timeout-ms", "N", &Config::connection_timeout, "milliseconds", 1, 3'600'000,
      "time for a client to send its login and request"},
     {"login-delay-ms", "N", &Config::login_delay, "milliseconds", 0, 60'000,
@@ -257,8 +266,12 @@ std::string UsageText() {
             help.replace(at, std::string_view("{login-delay-cap}").size(),
                          std::to_string(cap.count()) + " s");
         }
-        if (const std::string d = ShownDefault(o); !d.empty())
-            help += " (default" + std::string(o.shown_default.empty() ? " " : ": ") + d + ")";
+        if (const std::string d = ShownDefault(o); !d.empty()) {
+            help += " (default" + std::string(o.shown_default.empty() ? " " : ": ") + d;
+            if (!o.default_note.empty())
+                help += "; " + std::string(o.default_note);
+            help += ")";
+        }
         AppendWrapped(out, help, kHelpColumn, kHelpColumn, kWidth);
     }
     out +=
