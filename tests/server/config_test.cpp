@@ -63,7 +63,7 @@ TEST(Config, TheHelpShowsTheDefaults) {
     const std::string shown[] = {
         "(default " + d.listen_address + ")",
         "(default " + std::to_string(d.port) + ")",
-        "(default " + std::to_string(d.max_connections) + ")",
+        "(default " + std::to_string(d.max_connections) + "; lowered",
         "(default " + std::to_string(d.connection_timeout.count()) + ")",
         "up to " + std::to_string(d.login_delay_cap.count() / 1000) + " s (default " +
             std::to_string(d.login_delay.count()) + ")",
