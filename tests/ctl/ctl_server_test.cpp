@@ -626,9 +626,9 @@ TEST_F(CtlServer, NamedServersPasswordFilesAndStandardInput) {
          {},
          "user_id,user_name,shared\r\ns1,one,0\r\ns3,x,0\r\n",
          1,
-         "reading - as UTF-8\ndry run, nothing sent: would have added 0, modified 0, "
+         "reading standard input as UTF-8\ndry run, nothing sent: would have added 0, modified 0, "
          "deleted 0, refused 1, unchanged 1\n",
-         "-:3: new account s3 has no password"},
+         "standard input:3: new account s3 has no password"},
         {{"add", "s3", "--password-file", "-"}, {}, "pw-s3\n", 0, "", "added s3"},
         {{"delete", "-"},
          {},
