@@ -101,11 +101,13 @@ TEST_F(ReplyDeadlines, TrickledRepliesTimeOutWhateverThePace) {
         FakeServer::Script script;
         std::function<void(CAdminSocket&)> op;
     } cases[] = {
-        {"login reply, a byte every 100 ms",
+        // The status's four bytes whole after 450 ms, well past the 300 ms deadline (at a
+        // byte every 100 ms they came right at it, and the login was sometimes accepted).
+        {"login reply, a byte every 150 ms",
          [](const Conn& c) {
              c.ReadLine();
              c.ReadLine();
-             Trickle(c, LoginReply(0), Ms(100));
+             Trickle(c, LoginReply(0), Ms(150));
          },
          [](CAdminSocket& s) { s.Login(); }},
         {"change reply, a byte every 200 ms",
