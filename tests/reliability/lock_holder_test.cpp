@@ -7,10 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <fstream>
+#include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -21,40 +19,99 @@ namespace {
 
 using Ms = std::chrono::milliseconds;
 
-// True once `connections` connections to `port` are open on the server's side and it has
-// read everything sent on each (their receive queues in /proc/net/tcp are empty).
-bool ServerHasReadAll(std::uint16_t port, int connections) {
-    std::ifstream tcp("/proc/net/tcp");
-    std::string line;
-    std::getline(tcp, line);  // the header
-    char local_port[8];
-    std::snprintf(local_port, sizeof local_port, ":%04X", port);
-    int open = 0;
-    while (std::getline(tcp, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues;
-        fields >> slot >> local >> remote >> state >> queues;
-        const std::size_t colon = queues.find(':');
-        if (state != "01" || !local.ends_with(local_port) || colon == std::string::npos)
-            continue;  // not an established connection of the server's
-        if (std::stoul(queues.substr(colon + 1), nullptr, 16) != 0)
-            return false;
-        ++open;
+// Holds the server's waits for another program's lock as long as the test needs. SQLite's
+// busy handler waits by sleeping through the connection's VFS, and its time-out is a count of
+// those sleeps, not a clock: while the gate is shut, each such sleep waits for it to open, so a
+// write stays at the lock however long the machine takes to ask for the list. Registered as
+// the default VFS (a copy of the one there was, but for its sleep) for the gate's lifetime;
+// every connection opened meanwhile must be closed before it ends.
+class LockWaitGate {
+public:
+    LockWaitGate() : base_(sqlite3_vfs_find(nullptr)) {
+        if (base_ == nullptr)
+            return;
+        shim_.vfs = *base_;
+        shim_.vfs.zName = "lock-wait-gate";
+        shim_.vfs.xSleep = &Sleep;
+        shim_.gate = this;
+        registered_ = sqlite3_vfs_register(&shim_.vfs, 1) == SQLITE_OK;
     }
-    return open >= connections;
-}
+    ~LockWaitGate() {
+        Open();
+        if (registered_)
+            sqlite3_vfs_unregister(&shim_.vfs);
+    }
+    LockWaitGate(const LockWaitGate&) = delete;
+    LockWaitGate& operator=(const LockWaitGate&) = delete;
+
+    bool ok() const { return registered_; }
+    void Shut() {
+        std::lock_guard lock(mutex_);
+        shut_ = true;
+    }
+    void Open() {
+        {
+            std::lock_guard lock(mutex_);
+            shut_ = false;
+        }
+        changed_.notify_all();
+    }
+    // True once a sleep waits at the shut gate (false after `limit`, which only keeps a broken
+    // server from hanging the test).
+    bool AwaitHeld(std::chrono::seconds limit) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return held_ > 0; });
+    }
+
+private:
+    struct Shim {
+        sqlite3_vfs vfs;  // first: SQLite hands its address back to Sleep
+        LockWaitGate* gate;
+    };
+
+    static int Sleep(sqlite3_vfs* vfs, int microseconds) {
+        LockWaitGate& g = *reinterpret_cast<Shim*>(vfs)->gate;
+        {
+            std::unique_lock lock(g.mutex_);
+            if (g.shut_) {
+                ++g.held_;
+                g.changed_.notify_all();
+                g.changed_.wait(lock, [&] { return !g.shut_; });
+            }
+        }
+        return g.base_->xSleep(g.base_, microseconds);
+    }
+
+    sqlite3_vfs* const base_;
+    Shim shim_{};
+    bool registered_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool shut_ = false;
+    int held_ = 0;
+};
 
 TEST(LockHolder, WritesFailListsGoOnAndTheOtherProgramsChangeShowsAfter) {
     const int writes = CountFromEnv("TAVREL_LOCK_WRITES", 3);
+    LockWaitGate gate;  // before the rig, so that the server's connection is opened through it
+    ASSERT_TRUE(gate.ok());
     Rig rig;
     ASSERT_TRUE(rig.ok());
+    // Whatever way the test ends, no server thread stays held when the rig stops.
+    struct Reopen {
+        LockWaitGate& gate;
+        ~Reopen() { gate.Open(); }
+    } reopen{gate};
     for (int i = 0; i < 5; ++i)
         ASSERT_EQ(rig.Request(kAdd, AddFields("u" + std::to_string(i), "pw", "n", 0)), 0);
     const auto before = rig.List();
     ASSERT_TRUE(before);
 
     sqlite3* holder = nullptr;
-    ASSERT_EQ(sqlite3_open(rig.db_path().c_str(), &holder), SQLITE_OK);
+    const int opened = sqlite3_open(rig.db_path().c_str(), &holder);
+    // Closed on every way out, before the rig and the gate go.
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> close_holder(holder, &sqlite3_close);
+    ASSERT_EQ(opened, SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(holder,
                            "BEGIN IMMEDIATE; INSERT INTO accounts VALUES (CAST('other' AS BLOB), "
                            "'h', CAST('P' AS BLOB), CAST('from elsewhere' AS BLOB), 0)",
@@ -62,7 +119,10 @@ TEST(LockHolder, WritesFailListsGoOnAndTheOtherProgramsChangeShowsAfter) {
               SQLITE_OK);
 
     // Each kind of write, over and over, all at once, each on a connection of its own that
-    // has sent its whole request before the list is asked for.
+    // has sent its whole request before the list is asked for. The first to reach the other
+    // program's lock is held waiting there until the list is in; the others wait for the
+    // server's connection behind it.
+    gate.Shut();
     const auto started = std::chrono::steady_clock::now();
     std::atomic<int> replied{0};
     std::vector<std::optional<std::int32_t>> replies(static_cast<std::size_t>(writes));
@@ -93,36 +153,32 @@ TEST(LockHolder, WritesFailListsGoOnAndTheOtherProgramsChangeShowsAfter) {
             ++replied;
         });
     }
-    // Every write has sent its request, and the server has read each one: they are at the
-    // lock now (each then waits at least the busy timeout). A write answered already has
-    // closed its connection.
-    bool all_read = false;
+    bool all_sent = false;
     {
         std::unique_lock lock(sent_mutex);
-        if (sent_changed.wait_for(lock, std::chrono::seconds(10), [&] { return sent == writes; })) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            lock.unlock();
-            while (!(all_read = ServerHasReadAll(rig.port(), writes - replied.load())) &&
-                   std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(Ms(1));
-        }
+        all_sent =
+            sent_changed.wait_for(lock, std::chrono::seconds(10), [&] { return sent == writes; });
     }
-    if (!all_read) {
+    const bool one_held = all_sent && gate.AwaitHeld(std::chrono::seconds(10));
+    if (!one_held) {
+        gate.Open();
         for (auto& t : threads)
             t.join();
-        FAIL() << "the writes were not all sent and read within 10 s";
+        FAIL() << (all_sent ? "no write waited at the other program's lock"
+                            : "the writes were not all sent within 10 s");
     }
+    // A list that needed the server's connection would wait here as long as the write that
+    // holds it: it could not come.
     const auto list_started = std::chrono::steady_clock::now();
     const auto during = rig.List();
     const auto list_ms =
         std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - list_started);
-    const int replied_before_list = replied.load();
+    gate.Open();
     for (auto& t : threads)
         t.join();
 
-    // The list did not wait for the writes: it came, whole, while they still waited.
+    // The list did not wait for the writes: it came, whole, while one of them still waited.
     EXPECT_EQ(during, before);
-    EXPECT_EQ(replied_before_list, 0);
     Ms slowest{0};
     for (int i = 0; i < writes; ++i) {
         ASSERT_TRUE(replies[i]) << "write " << i << " got no reply";
@@ -131,7 +187,6 @@ TEST(LockHolder, WritesFailListsGoOnAndTheOtherProgramsChangeShowsAfter) {
     }
 
     ASSERT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(holder);
     EXPECT_EQ(rig.List(), before);  // no change request since: still the kept reply
     ASSERT_EQ(rig.Request(kDelete, Line("nobody")), 0);
     const auto after = rig.List();
@@ -145,9 +200,9 @@ TEST(LockHolder, WritesFailListsGoOnAndTheOtherProgramsChangeShowsAfter) {
     Figure("lock holder: " + std::to_string(writes) +
            " writes while another program held the write lock: all failed with their failure "
            "reply, the slowest after " +
-           std::to_string(slowest.count()) + " ms; a list meanwhile answered whole in " +
-           std::to_string(list_ms.count()) +
-           " ms; the other program's account listed after the next change request");
+           std::to_string(slowest.count()) + " ms; a list answered whole in " +
+           std::to_string(list_ms.count()) + " ms while one of them was held at the lock" +
+           "; the other program's account listed after the next change request");
 }
 
 }  // namespace
