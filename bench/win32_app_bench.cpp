@@ -49,7 +49,7 @@ double ThreadCpuMs() {
 }
 
 std::atomic<double> g_listAsked{0}, g_listSent{0};
-double g_initDialog = 0, g_shown = 0, g_initDone = 0, g_firstPaintMsg = 0;
+double g_initDialog = 0, g_shown = 0, g_initDone = 0, g_firstPaintMsg = 0, g_listPaintMs = 0;
 
 void Put32(std::string& out, std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
@@ -333,8 +333,10 @@ LRESULT CALLBACK SeeMessage(int code, WPARAM wParam, LPARAM lParam) {
         if (g_run->firstRowsMs < 0 && IsList(msg->hwnd) &&
             ::SendMessageW(msg->hwnd, LVM_GETITEMCOUNT, 0, 0) == g_run->rows &&
             ::IsWindowVisible(msg->hwnd)) {
+            const double before = NowMs();
             ::UpdateWindow(msg->hwnd);  // the paint this message asks for, done now
             g_run->firstRowsMs = NowMs() - g_run->start;
+            g_listPaintMs = NowMs() - before;
             g_run->list = msg->hwnd;
             ::SetTimer(nullptr, 0, 50, &Steps);
         } else if (g_run->cancelDialog && g_run->list &&
@@ -380,9 +382,10 @@ Run Measure(int rows, bool dialog) {
     if (std::getenv("TAVREL_WINE_BENCH_DEBUG"))
         std::fprintf(stderr,
                      "init dialog %.1f, list asked %.1f, list sent %.1f, init done %.1f, first "
-                     "paint message %.1f, painted %.1f\n",
+                     "paint message %.1f, painted %.1f (the list's paint %.1f)\n",
                      g_initDialog - run.start, g_listAsked - run.start, g_listSent - run.start,
-                     g_initDone - run.start, g_firstPaintMsg - run.start, run.firstRowsMs);
+                     g_initDone - run.start, g_firstPaintMsg - run.start, run.firstRowsMs,
+                     g_listPaintMs);
     g_run = nullptr;
     const double rawMs = Median(raw);
     std::printf("| %d rows: first rows | %.1f ms | raw client %.1f ms | %.2fx | <= 2.00x |\n",

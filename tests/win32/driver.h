@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/msgbox.h"
@@ -49,6 +50,9 @@ std::wstring AppCaption();
 // the control (clicks, characters).
 void PressKey(HWND hwnd, UINT vk);
 void TypeText(HWND edit, const std::wstring& text);
+// Keys as the keyboard sends them (SendInput), to the window in front and its focused
+// control: each (virtual key, released) in order.
+void TypeKeys(const std::vector<std::pair<UINT, bool>>& keys);
 void Click(HWND button);
 // Alt+Space as the keyboard sends it: the system menu opens.
 void AltSpace(HWND window);
