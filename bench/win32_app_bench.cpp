@@ -166,8 +166,9 @@ private:
     std::thread m_thread;
 };
 
-// The baseline: connect, log in, ask for the list and read all of it, in ms.
-double RawList(int port, std::size_t bytes) {
+// The baseline: connect, log in, ask for the list and read all of it in reads of `readSize`
+// bytes at most, in ms.
+double RawList(int port, std::size_t bytes, std::size_t readSize) {
     static std::vector<char> buffer(1 << 18);
     const double start = NowMs();
     SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -187,7 +188,7 @@ double RawList(int port, std::size_t bytes) {
     std::size_t left = bytes;
     while (left > 0) {
         const int got = ::recv(s, buffer.data(),
-                               static_cast<int>(std::min(left, buffer.size())), 0);
+                               static_cast<int>(std::min({left, buffer.size(), readSize})), 0);
         if (got <= 0)
             break;
         left -= static_cast<std::size_t>(got);
@@ -220,6 +221,7 @@ struct Run {
     double keyWallMs[std::size(kKeys)] = {};
     double dialogMs = -1;
     double dialogCpuMs = -1;
+    bool measureSteps = false;
     bool measureDialog = false;
     HWND list = nullptr;
     bool cancelDialog = false;
@@ -338,7 +340,10 @@ LRESULT CALLBACK SeeMessage(int code, WPARAM wParam, LPARAM lParam) {
             g_run->firstRowsMs = NowMs() - g_run->start;
             g_listPaintMs = NowMs() - before;
             g_run->list = msg->hwnd;
-            ::SetTimer(nullptr, 0, 50, &Steps);
+            if (g_run->measureSteps)
+                ::SetTimer(nullptr, 0, 50, &Steps);
+            else
+                ::PostMessageW(::GetParent(msg->hwnd), WM_COMMAND, IDOK, 0);
         } else if (g_run->cancelDialog && g_run->list &&
                    ::GetAncestor(msg->hwnd, GA_ROOT) != ::GetParent(g_run->list)) {
             // The add dialog's first paint: painted, then cancelled.
@@ -353,21 +358,19 @@ LRESULT CALLBACK SeeMessage(int code, WPARAM wParam, LPARAM lParam) {
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-Run Measure(int rows, bool dialog) {
-    ListServer server(ListReply(rows));
-    std::vector<double> raw;
-    for (int i = 0; i < 5; ++i)
-        raw.push_back(RawList(server.port(), server.size()));
+// One start of the main window against `port`; with `steps` the keys (and with `dialog` the
+// add dialog) are measured before it closes, else it closes at its first rows.
+Run OpenWindow(int port, int rows, bool steps, bool dialog) {
     Run run;
     run.rows = rows;
+    run.measureSteps = steps;
     run.measureDialog = dialog;
     g_run = &run;
     g_strServer = CString("127.0.0.1");
-    g_nPort = server.port();
+    g_nPort = port;
     g_strAdminPassword = CString("admin");
     HHOOK hook = ::SetWindowsHookExW(WH_GETMESSAGE, &SeeMessage, nullptr, ::GetCurrentThreadId());
-    HHOOK sentHook =
-        ::SetWindowsHookExW(WH_CALLWNDPROC, &SeeSent, nullptr, ::GetCurrentThreadId());
+    HHOOK sentHook = ::SetWindowsHookExW(WH_CALLWNDPROC, &SeeSent, nullptr, ::GetCurrentThreadId());
     HHOOK returnHook =
         ::SetWindowsHookExW(WH_CALLWNDPROCRET, &SeeReturn, nullptr, ::GetCurrentThreadId());
     g_initDialog = g_shown = g_initDone = g_firstPaintMsg = 0;
@@ -387,11 +390,32 @@ Run Measure(int rows, bool dialog) {
                      g_initDone - run.start, g_firstPaintMsg - run.start, run.firstRowsMs,
                      g_listPaintMs);
     g_run = nullptr;
-    const double rawMs = Median(raw);
-    std::printf("| %d rows: first rows | %.1f ms | raw client %.1f ms | %.2fx | <= 2.00x |\n",
-                rows, run.firstRowsMs, rawMs, run.firstRowsMs / rawMs);
-    std::fflush(stdout);
     return run;
+}
+
+// Five starts at `rows` against the raw client's five (4 KiB and 256 KiB reads), the keys
+// (and the add dialog) measured in the last.
+Run Measure(int rows, bool dialog) {
+    ListServer server(ListReply(rows));
+    std::vector<double> raw, rawLarge, first;
+    Run last;
+    for (int i = 0; i < 5; ++i) {
+        raw.push_back(RawList(server.port(), server.size(), 4096));
+        rawLarge.push_back(RawList(server.port(), server.size(), 1 << 18));
+        last = OpenWindow(server.port(), rows, i == 4, dialog);
+        first.push_back(last.firstRowsMs);
+    }
+    const double rawMs = Median(raw), rawLargeMs = Median(rawLarge), firstMs = Median(first);
+    const auto [low, high] = std::minmax_element(first.begin(), first.end());
+    std::printf(
+        "| %d rows: first rows | %.1f ms (%.1f-%.1f) | raw client, 256 KiB reads as the program's: "
+        "%.1f ms | %.2fx | <= 2.00x |\n",
+        rows, firstMs, *low, *high, rawLargeMs, firstMs / rawLargeMs);
+    std::printf(
+        "| %d rows: first rows | | raw client, 4 KiB reads: %.1f ms | %.2fx | shown only |\n", rows,
+        rawMs, firstMs / rawMs);
+    std::fflush(stdout);
+    return last;
 }
 
 }  // namespace
@@ -413,15 +437,19 @@ int main() {
                           ? std::max(small, std::atoi(std::getenv("TAVREL_WINE_BENCH_ROWS")))
                           : 1'000'000;
     std::printf("| figure | measured | baseline | ratio | target |\n|---|---|---|---|---|\n");
-    const Run a = Measure(small, false);
+    const Run a = Measure(small, true);
     const Run b = Measure(large, true);
     for (std::size_t k = 0; k < std::size(kKeys); ++k) {
-        std::printf("| key %s at %d rows, CPU | %.2f ms (%.2f ms wall) | %.2f ms at %d rows | "
-                    "%.2fx | <= 2.00x and <= 20 ms |\n",
-                    kKeys[k].name, large, b.keyCpuMs[k], b.keyWallMs[k], a.keyCpuMs[k], small,
-                    a.keyCpuMs[k] > 0 ? b.keyCpuMs[k] / a.keyCpuMs[k] : 0.0);
+        std::printf(
+            "| key %s at %d rows, CPU | %.2f ms (%.2f ms wall) | %.2f ms at %d rows | "
+            "%.2fx | <= 2.00x and <= 20 ms |\n",
+            kKeys[k].name, large, b.keyCpuMs[k], b.keyWallMs[k], a.keyCpuMs[k], small,
+            a.keyCpuMs[k] > 0 ? b.keyCpuMs[k] / a.keyCpuMs[k] : 0.0);
     }
-    std::printf("| add dialog open and cancel at %d rows | %.1f ms (CPU %.1f ms) | | | <= 60 ms |\n",
-                large, b.dialogMs, b.dialogCpuMs);
+    std::printf(
+        "| add dialog open and cancel at %d rows | %.1f ms (CPU %.1f ms) | %.1f ms (CPU %.1f ms) "
+        "at %d rows | %.2fx | <= 60 ms |\n",
+        large, b.dialogMs, b.dialogCpuMs, a.dialogMs, a.dialogCpuMs, small,
+        a.dialogMs > 0 ? b.dialogMs / a.dialogMs : 0.0);
     ::ExitProcess(0);
 }
