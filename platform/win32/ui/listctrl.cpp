@@ -201,29 +201,6 @@ void ClearFocus(HWND view) {
                    reinterpret_cast<LPARAM>(&clear));
 }
 
-// Deselects the rows the view marks, each row alone, so that the cost is what is selected (a
-// selection of most of a long list goes in one message); with `focus` the focused row loses
-// the focus too.
-void ClearMarks(HWND view, Store& s, bool focus) {
-    LVITEMW clear{};
-    clear.stateMask = LVIS_SELECTED;
-    const auto rows = static_cast<std::size_t>(::SendMessageW(view, LVM_GETITEMCOUNT, 0, 0));
-    if (s.selected.Count() > 4096 && s.selected.Count() > rows / 4) {
-        ::SendMessageW(view, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
-                       reinterpret_cast<LPARAM>(&clear));
-    } else if (!s.selected.Empty()) {
-        const std::map<int, int> marked = s.selected.Ranges();  // the notifications change it
-        for (const auto& [first, last] : marked) {
-            for (int row = first; row <= last; ++row)
-                ::SendMessageW(view, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
-                               reinterpret_cast<LPARAM>(&clear));
-        }
-    }
-    s.selected.Clear();
-    if (focus)
-        ClearFocus(view);
-}
-
 void SetRowState(HWND view, int row, UINT state, UINT mask) {
     LVITEMW item{};
     item.state = state;
@@ -232,8 +209,20 @@ void SetRowState(HWND view, int row, UINT state, UINT mask) {
                    reinterpret_cast<LPARAM>(&item));
 }
 
-// Makes rows [first, last] the selection, changing only the rows whose state differs.
+// Rows are deselected each alone, so that the cost is what is selected; a selection of most
+// of a long list goes in one message, the view's one walk.
+bool MostRowsSelected(HWND view, const Store& s) {
+    const auto rows = static_cast<std::size_t>(::SendMessageW(view, LVM_GETITEMCOUNT, 0, 0));
+    return s.selected.Count() > 4096 && s.selected.Count() > rows / 4;
+}
+
+// Makes rows [first, last] the selection (none when first > last), changing only the rows
+// whose state differs.
 void SelectOnly(HWND view, Store& s, int first, int last) {
+    if (MostRowsSelected(view, s)) {
+        SetRowState(view, -1, 0, LVIS_SELECTED);
+        s.selected.Clear();  // as the view's notification of it says
+    }
     const std::map<int, int> marked = s.selected.Ranges();  // the notifications change it
     for (const auto& [from, to] : marked) {
         for (int row = from; row <= to; ++row) {
@@ -247,6 +236,14 @@ void SelectOnly(HWND view, Store& s, int first, int last) {
         else
             SetRowState(view, row, LVIS_SELECTED, LVIS_SELECTED);
     }
+}
+
+// Deselects every row; with `focus` the focused row loses the focus too.
+void ClearMarks(HWND view, Store& s, bool focus) {
+    SelectOnly(view, s, 0, -1);
+    s.selected.Clear();
+    if (focus)
+        ClearFocus(view);
 }
 
 // The navigation keys, handled here rather than by the view, which on some systems walks
