@@ -14,6 +14,8 @@ packages=(
   wine wine64 xvfb wixl msitools
   # The wire recording and comparison of the Windows end-to-end run (tests/e2e/wire_*.py).
   python3
+  # tavrelctl's completion scripts, tried in the shells they are for.
+  bash-completion zsh fish
 )
 
 missing=()
