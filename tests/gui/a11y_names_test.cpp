@@ -6,7 +6,6 @@
 #include <QAccessibleInterface>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QTableView>
 
 #include "gui_test.h"
 #include "platform/qt/ui/internal.h"
@@ -74,7 +73,7 @@ const std::vector<DialogCase>& ProgramDialogs() {
          "IDD_USERINFO",
          {{"IDC_USER_ID", "ユーザID"},
           {"IDC_PASSWORD", "パスワード"},
-          // Its label follows it in template order, on its row, padded on the left.
+          // Its label, padded on the left.
           {"IDC_PASSWORD_CONFIRM", "(確認)"},
           {"IDC_USER_NAME", "ユーザ名"},
           {"IDC_SHARED", "共有"},
@@ -82,15 +81,14 @@ const std::vector<DialogCase>& ProgramDialogs() {
           {"IDCANCEL", "ｷｬﾝｾﾙ"}}},
         {IDD_ADMIN_PASSWORD,
          "IDD_ADMIN_PASSWORD",
-         // Both labels come before both fields: each field takes the label on its row.
          {{"IDC_NEW_PASSWORD", "パスワード"},
           {"IDC_NEW_PASSWORD_CONFIRM", "（確認)"},
           {"IDOK", "OK"},
           {"IDCANCEL", "ｷｬﾝｾﾙ"}}},
         {IDD_ADMIN_DIALOG,
          "IDD_ADMIN_DIALOG",
-         // No label for the list: it is named after the window's caption.
-         {{"IDC_USER_LIST", "Tavrel 管理ツール"},
+         // No label for the list: no name (its column headers say what it lists).
+         {{"IDC_USER_LIST", ""},
           {"IDOK", "終了"},
           {"IDC_CHANGE_PASSWORD", "パスワード変更"},
           {"IDC_ADD_USER", "ユーザ追加"},
@@ -110,14 +108,60 @@ TEST_F(A11yTest, EveryFieldCheckBoxListAndButtonOfTheProgramIsNamedAfterItsLabel
                 SCOPED_TRACE(e.control);
                 EXPECT_EQ(NameOf(h.Control(e.control)), U(e.name));
             }
-            // Nothing a screen reader stops at is left without a name.
+            // No field or button a screen reader stops at is left without a name.
             for (QWidget* w : h.widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-                if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QAbstractButton*>(w) &&
-                    !qobject_cast<QTableView*>(w))
+                if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QAbstractButton*>(w))
                     continue;
                 SCOPED_TRACE(w->objectName().toStdString());
                 EXPECT_FALSE(NameOf(w).isEmpty());
             }
+            h.PressEscape();
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    }
+}
+
+// Tab goes from the focus the dialog opens with (the first tab stop) through the tab stops
+// in template order and round again; Shift+Tab goes back. The labels' places in the
+// templates do not count.
+TEST_F(A11yTest, TabGoesThroughEachDialogsTabStopsInTemplateOrder) {
+    const struct {
+        UINT id;
+        const char* dialog;
+        std::vector<const char*> order;
+    } cases[] = {
+        {IDD_CONNECT,
+         "IDD_CONNECT",
+         {"IDOK", "IDCANCEL", "IDC_SERVER_NAME", "IDC_PORT", "IDC_ADMIN_PASSWORD"}},
+        {IDD_USERINFO,
+         "IDD_USERINFO",
+         {"IDOK", "IDCANCEL", "IDC_USER_ID", "IDC_PASSWORD", "IDC_PASSWORD_CONFIRM",
+          "IDC_USER_NAME", "IDC_SHARED"}},
+        {IDD_ADMIN_PASSWORD,
+         "IDD_ADMIN_PASSWORD",
+         {"IDOK", "IDCANCEL", "IDC_NEW_PASSWORD", "IDC_NEW_PASSWORD_CONFIRM"}},
+        {IDD_ADMIN_DIALOG,
+         "IDD_ADMIN_DIALOG",
+         {"IDOK", "IDC_CHANGE_PASSWORD", "IDC_ADD_USER", "IDC_MODIFY_USER", "IDC_DELETE_USER",
+          "IDC_USER_LIST"}},
+        {IDD_ABOUTBOX, "IDD_ABOUTBOX", {"IDOK"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        CDialog dlg(c.id);
+        driver.OnNextDialog(c.dialog, [&](DialogHandle& h) {
+            QStringList forward{h.FocusName()};
+            for (std::size_t i = 0; i < c.order.size(); ++i) {
+                h.Key(Qt::Key_Tab);
+                forward += h.FocusName();
+            }
+            QStringList want;
+            for (const char* name : c.order)
+                want += QString::fromLatin1(name);
+            want += want.front();
+            EXPECT_EQ(forward, want);
+            h.Key(Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_EQ(h.FocusName(), want[want.size() - 2]);
             h.PressEscape();
         });
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -268,12 +312,12 @@ TEST_F(A11yRulesTest, AFieldTakesTheNearestLabelOnItsRowElseTheStaticBeforeIt) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
-TEST_F(A11yRulesTest, AListIsNamedAfterItsLabelElseTheCaptionAFieldWithoutLabelGetsNoName) {
+TEST_F(A11yRulesTest, AListIsNamedAfterItsLabelAFieldOrListWithoutLabelGetsNoName) {
     {
         CDialog dlg(kIddBareList);
         driver.OnNextDialog("IDD_BARE_LIST", [](DialogHandle& h) {
-            // A caption shows "&" as it is.
-            EXPECT_EQ(NameOf(h.Control("IDC_LIST")), U("Caption && more"));
+            // Not after the caption: a window's title names the window, not its list.
+            EXPECT_EQ(NameOf(h.Control("IDC_LIST")), QString());
             EXPECT_EQ(NameOf(h.Control("IDC_NO_LABEL")), QString());
             h.PressEscape();
         });
@@ -319,7 +363,9 @@ TEST_F(A11yRulesTest, NamesFollowTextsTheProgramSetsInCodePage932) {
     {
         CRenamingDlg dlg(kIddBareList);
         driver.OnNextDialog("IDD_BARE_LIST", [](DialogHandle& h) {
-            EXPECT_EQ(NameOf(h.Control("IDC_LIST")), U("一覧"));
+            // A new caption names the window only.
+            EXPECT_EQ(NameOf(h.widget()), U("一覧"));
+            EXPECT_EQ(NameOf(h.Control("IDC_LIST")), QString());
             h.PressEscape();
         });
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
