@@ -219,6 +219,8 @@ struct Run {
     double firstRowsMs = -1;
     double keyCpuMs[std::size(kKeys)] = {};
     double keyWallMs[std::size(kKeys)] = {};
+    double clickCpuMs = -1;
+    double typedCpuMs = -1;
     double dialogMs = -1;
     double dialogCpuMs = -1;
     bool measureSteps = false;
@@ -271,6 +273,39 @@ void MeasureKey(HWND list, std::size_t k) {
     g_run->keyWallMs[k] = (NowMs() - wall0) / presses;
 }
 
+// A click on the second and the third row in turn, as the mouse sends it: the control's own
+// selection. CPU per click, 10 clicks.
+double MeasureClicks(HWND list) {
+    auto click = [list](int row) {
+        W32RECT r{};
+        r.left = LVIR_LABEL;
+        ::SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                       reinterpret_cast<LPARAM>(&r));
+        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        ::SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        ::SendMessageW(list, WM_LBUTTONUP, 0, at);
+        ::UpdateWindow(list);
+        Pump();
+    };
+    const double cpu0 = ThreadCpuMs();
+    for (int i = 0; i < 10; ++i)
+        click(1 + i % 2);
+    return (ThreadCpuMs() - cpu0) / 10;
+}
+
+// A letter typed into the list (type-ahead, the control's own search and selection): "u",
+// which every user ID begins with. CPU per letter, 10 letters, each a search of its own.
+double MeasureTyped(HWND list) {
+    const double cpu0 = ThreadCpuMs();
+    for (int i = 0; i < 10; ++i) {
+        ::SendMessageW(list, WM_CHAR, 'u', 1);
+        ::UpdateWindow(list);
+        Pump();
+        ::Sleep(1100);  // the next letter starts a search of its own
+    }
+    return (ThreadCpuMs() - cpu0) / 10;
+}
+
 void CALLBACK Steps(HWND, UINT, UINT_PTR id, W32DWORD) {
     ::KillTimer(nullptr, id);
     HWND list = g_run->list;
@@ -280,6 +315,9 @@ void CALLBACK Steps(HWND, UINT, UINT_PTR id, W32DWORD) {
     Pump();
     for (std::size_t k = 0; k < std::size(kKeys); ++k)
         MeasureKey(list, k);
+    PressKey(list, VK_HOME);
+    g_run->clickCpuMs = MeasureClicks(list);
+    g_run->typedCpuMs = MeasureTyped(list);
     if (g_run->measureDialog) {
         HWND add = ::GetDlgItem(dialog, IDC_ADD_USER);
         std::vector<double> wall, cpu;
@@ -446,6 +484,16 @@ int main() {
             kKeys[k].name, large, b.keyCpuMs[k], b.keyWallMs[k], a.keyCpuMs[k], small,
             a.keyCpuMs[k] > 0 ? b.keyCpuMs[k] / a.keyCpuMs[k] : 0.0);
     }
+    std::printf(
+        "| a click on a row at %d rows, CPU | %.2f ms | %.2f ms at %d rows | %.2fx | shown only "
+        "|\n",
+        large, b.clickCpuMs, a.clickCpuMs, small,
+        a.clickCpuMs > 0 ? b.clickCpuMs / a.clickCpuMs : 0.0);
+    std::printf(
+        "| a letter typed into the list at %d rows, CPU | %.2f ms | %.2f ms at %d rows | %.2fx | "
+        "shown only |\n",
+        large, b.typedCpuMs, a.typedCpuMs, small,
+        a.typedCpuMs > 0 ? b.typedCpuMs / a.typedCpuMs : 0.0);
     std::printf(
         "| add dialog open and cancel at %d rows | %.1f ms (CPU %.1f ms) | %.1f ms (CPU %.1f ms) "
         "at %d rows | %.2fx | <= 60 ms |\n",

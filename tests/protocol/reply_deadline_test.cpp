@@ -99,11 +99,12 @@ TEST_F(ReplyDeadlines, TrickledRepliesTimeOutWhateverThePace) {
         FakeServer::Script script;
         std::function<void(CAdminSocket&)> op;
     } cases[] = {
-        {"login reply, a byte every 100 ms",
+        // The status decides a login: its fourth byte comes well beyond the deadline.
+        {"login reply, a byte every 200 ms",
          [](const Conn& c) {
              c.ReadLine();
              c.ReadLine();
-             Trickle(c, LoginReply(0), Ms(100));
+             Trickle(c, LoginReply(0), Ms(200));
          },
          [](CAdminSocket& s) { s.Login(); }},
         {"change reply, a byte every 200 ms",
