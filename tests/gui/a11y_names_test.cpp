@@ -6,6 +6,8 @@
 #include <QAccessibleInterface>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTableView>
+#include <cstdio>
 
 #include "gui_test.h"
 #include "platform/qt/ui/internal.h"
@@ -191,6 +193,97 @@ TEST_F(A11yTest, APasswordFieldNeverSpeaksWhatWasTyped) {
         const QString spoken = AccessibleText(h.Control("IDC_ADMIN_PASSWORD"), QAccessible::Value);
         EXPECT_FALSE(spoken.contains(QStringLiteral("secret"))) << spoken.toStdString();
         EXPECT_EQ(NameOf(h.Control("IDC_ADMIN_PASSWORD")), U("管理者パスワード"));
+        h.PressEscape();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+// ---- The list as an accessible table ----
+
+constexpr int kMillion = 1000000;
+
+// The main window's template, its list drawing a million rows from a source.
+class CMillionRowsDlg : public CDialog {
+public:
+    CMillionRowsDlg() : CDialog(IDD_ADMIN_DIALOG) {}
+    CListCtrl m_list;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        DDX_Control(pDX, IDC_USER_LIST, m_list);
+    }
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        m_list.InsertColumn(0, Sjis("ユーザID").c_str(), LVCFMT_LEFT, 120);
+        m_list.InsertColumn(1, Sjis("ユーザ名").c_str(), LVCFMT_LEFT, 240);
+        m_list.InsertColumn(2, Sjis("共有").c_str(), LVCFMT_LEFT, 40);
+        m_list.SetCellSource([](LVITEM& item) {
+            std::snprintf(item.pszText, static_cast<std::size_t>(item.cchTextMax), "u%07d-%d",
+                          item.iItem, item.iSubItem);
+        });
+        m_list.SetItemCountEx(kMillion);
+        return TRUE;
+    }
+};
+
+TEST_F(A11yTest, AMillionRowListHandsOutTheVisibleRowsAndAnyCellOnDemand) {
+    CMillionRowsDlg dlg;
+    driver.OnNextDialog("IDD_ADMIN_DIALOG", [&](DialogHandle& h) {
+        auto* view = h.ControlAs<QTableView>("IDC_USER_LIST");
+        ASSERT_NE(view, nullptr);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+        ASSERT_NE(list, nullptr);
+        QAccessibleTableInterface* table = list->tableInterface();
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(list->role(), QAccessible::Table);
+        EXPECT_EQ(table->rowCount(), kMillion);
+        EXPECT_EQ(table->columnCount(), 3);
+        EXPECT_EQ(table->columnDescription(1), U("ユーザ名"));
+
+        // The header's 3 cells, then the visible rows' cells, row by row.
+        const int visible = view->rowAt(view->viewport()->height() - 1) - view->rowAt(0) + 1;
+        ASSERT_GT(visible, 1);
+        EXPECT_EQ(list->childCount(), 3 + visible * 3);
+        EXPECT_EQ(list->child(0)->role(), QAccessible::ColumnHeader);
+        EXPECT_EQ(list->child(2)->text(QAccessible::Name), U("共有"));
+        QAccessibleInterface* cell = list->child(3 + 3 + 2);  // row 1, column 2
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("u0000001-2"));
+        EXPECT_EQ(list->indexOfChild(cell), 8);
+        EXPECT_EQ(cell->parent(), list);
+        EXPECT_EQ(list->child(list->childCount()), nullptr);
+        const QRect at = cell->rect();
+        EXPECT_EQ(list->childAt(at.center().x(), at.center().y()), cell);
+
+        // Any cell through the table, none of them a child while off screen.
+        QAccessibleInterface* last = table->cellAt(kMillion - 1, 0);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->text(QAccessible::Name), QStringLiteral("u0999999-0"));
+        EXPECT_TRUE(last->state().offscreen);
+        EXPECT_EQ(list->indexOfChild(last), -1);
+        EXPECT_EQ(last->tableCellInterface()->rowIndex(), kMillion - 1);
+        EXPECT_EQ(table->cellAt(kMillion, 0), nullptr);
+
+        // Selection is by rows: the program and every cell of the row see it.
+        EXPECT_TRUE(table->selectRow(5));
+        EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_SELECTED), 5);
+        EXPECT_TRUE(table->isRowSelected(5));
+        EXPECT_EQ(table->selectedRowCount(), 1);
+        EXPECT_EQ(table->selectedRows(), QList<int>{5});
+        for (int c = 0; c < 3; ++c)
+            EXPECT_TRUE(table->cellAt(5, c)->state().selected) << c;
+        EXPECT_FALSE(table->cellAt(4, 0)->state().selected);
+        EXPECT_EQ(table->selectedCells().size(), 3);
+        EXPECT_TRUE(table->unselectRow(5));
+        EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_SELECTED), -1);
+
+        // A rebuild lets the cells handed out go.
+        dlg.m_list.SetItemCountEx(2);
+        dlg.m_list.CommitPending();
+        EXPECT_EQ(table->rowCount(), 2);
+        EXPECT_EQ(list->childCount(), 3 + 2 * 3);
+        EXPECT_EQ(table->cellAt(kMillion - 1, 0), nullptr);
         h.PressEscape();
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
