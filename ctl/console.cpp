@@ -1,10 +1,32 @@
 #include "ctl/console.h"
 
+#include <cstdio>
+
 #include "platform/terminal.h"
 
 namespace ctl {
 
 using platform::terminal::Stream;
+
+namespace {
+
+// The subject of the protocol messages of this thread.
+thread_local std::string t_subject;
+
+std::string Duration(double seconds) {
+    const auto s = static_cast<long long>(seconds + 0.5);
+    if (s < 60)
+        return std::to_string(s) + " s";
+    if (s < 3600)
+        return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
+    return std::to_string(s / 3600) + " h " + std::to_string(s % 3600 / 60) + " min";
+}
+
+}  // namespace
+
+void Console::SetSubject(std::string subject) {
+    t_subject = std::move(subject);
+}
 
 Console::Console()
     : m_previous(SetMessagePresenter(this)),
@@ -16,13 +38,14 @@ Console::~Console() {
 }
 
 int Console::Show(const CString&, const CString& text, UINT, UINT) {
-    std::string line = m_subject.empty() ? std::string() : m_subject + ": ";
+    std::string line = t_subject.empty() ? std::string() : t_subject + ": ";
     line += ToText(text.view(), Encoding::Utf8);
     Error(line);
     return IDOK;
 }
 
 void Console::Error(std::string_view message) {
+    std::lock_guard lock(m_mutex);
     ClearProgress();
     std::string line = "tavrelctl: ";
     line += message;
@@ -31,25 +54,45 @@ void Console::Error(std::string_view message) {
 }
 
 void Console::Out(std::string_view text) {
+    std::lock_guard lock(m_mutex);
     ClearProgress();
     platform::terminal::Write(Stream::Out, text);
+}
+
+std::string Console::ProgressText(std::size_t done, std::size_t total, double seconds) {
+    std::string text = std::to_string(done) + "/" + std::to_string(total);
+    if (seconds < 1 || done == 0)
+        return text;
+    const double rate = static_cast<double>(done) / seconds;
+    char shown[32];
+    std::snprintf(shown, sizeof shown, rate < 10 ? "%.1f/s" : "%.0f/s", rate);
+    text += ", ";
+    text += shown;
+    if (done < total)
+        text += ", " + Duration(static_cast<double>(total - done) / rate) + " left";
+    return text;
 }
 
 void Console::Progress(std::string_view label, std::size_t done, std::size_t total) {
     if (!m_terminal)
         return;
+    std::lock_guard lock(m_mutex);
     const auto now = std::chrono::steady_clock::now();
+    if (done == 0)
+        m_progressStart = now;
     if (done != total && m_progressShown && now - m_lastProgress < std::chrono::milliseconds(100))
         return;
     m_lastProgress = now;
     std::string line = "\r\x1b[K";
     line += label;
-    line += ": " + std::to_string(done) + "/" + std::to_string(total);
+    line += ": ";
+    line += ProgressText(done, total, std::chrono::duration<double>(now - m_progressStart).count());
     platform::terminal::Write(Stream::Err, line);
     m_progressShown = true;
 }
 
 void Console::EndProgress() {
+    std::lock_guard lock(m_mutex);
     ClearProgress();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <sstream>
 
 namespace ctl {
@@ -88,7 +89,7 @@ constexpr CommandHelp kCommandHelp[] = {
      "as 1 or 0. Passwords are never exported. Bytes that are no text are written\n"
      "as \\xHH (a backslash before one as \\\\), so that an import gives them back.\n"},
     {"import",
-     "Usage: tavrelctl import FILE [--dry-run] [--delete-missing]\n"
+     "Usage: tavrelctl import FILE [--dry-run] [--delete-missing] [--jobs N]\n"
      "\n"
      "Makes the server's accounts match the CSV FILE (header user_id,user_name,shared\n"
      "and optionally password, in any order). New accounts are added (a password is\n"
@@ -97,6 +98,8 @@ constexpr CommandHelp kCommandHelp[] = {
      "refusal of one account does not stop the others. A summary ends the run.\n"
      "  --dry-run         say what would be done; only the list is asked for\n"
      "  --delete-missing  also delete the accounts that the file does not name\n"
+     "  --jobs N          changes in flight at once, 1 to 64, each on a connection of\n"
+     "                    its own (default 16); Ctrl+C lets those in flight finish\n"
      "Texts are read as export writes them (\\xHH is the byte HH, \\\\ a backslash);\n"
      "the password column is taken as it stands.\n"},
 };
@@ -141,6 +144,7 @@ constexpr OptionRule kOptions[] = {
     {"--password-file", true, "add modify passwd"},
     {"--dry-run", false, "import"},
     {"--delete-missing", false, "import"},
+    {"--jobs", true, "import"},
 };
 
 bool Accepts(const OptionRule& rule, const std::string& command) {
@@ -199,6 +203,13 @@ void SetOption(Options& o, const std::string& name, const std::string& value) {
         o.dryRun = true;
     } else if (name == "--delete-missing") {
         o.deleteMissing = true;
+    } else if (name == "--jobs") {
+        int n = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (ec != std::errc() || end != value.data() + value.size() || n < 1 || n > kMaxJobs)
+            throw UsageError{"--jobs takes a number from 1 to " + std::to_string(kMaxJobs) +
+                             ", not '" + value + "'"};
+        o.jobs = n;
     }
 }
 

@@ -15,6 +15,11 @@ struct UsageError {
     std::string message;
 };
 
+// Enough changes in flight to keep a server of up to 16 cores hashing on all of them, few
+// enough to leave most of its default 64 connections to others.
+inline constexpr int kDefaultJobs = 16;
+inline constexpr int kMaxJobs = 64;
+
 struct Options {
     std::string command;
     std::vector<std::string> operands;
@@ -30,6 +35,8 @@ struct Options {
     std::optional<std::string> passwordFile;
     bool dryRun = false;
     bool deleteMissing = false;
+    // import: changes in flight at once, each on a connection of its own.
+    int jobs = kDefaultJobs;
     bool help = false;
     bool version = false;
 };
