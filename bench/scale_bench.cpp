@@ -4,10 +4,14 @@
 //            the same bytes; the server's memory against the reply's bytes
 //   adders   1 / 2 / 4 / 8 / 15 clients adding accounts at once at the default hash cost,
 //            against argon2id of as many passwords in as many processes (the hashing floor)
-// Usage: tavrel_scale_bench [change] [adders]   (none: both)
+//   ctl      tavrelctl import of new accounts with its default jobs, against argon2id of as
+//            many passwords in one process per core (the floor); and with one job
+// Usage: tavrel_scale_bench [change] [adders] [ctl]   (none: all)
 // Environment: TAVREL_SCALE_REPS (5), TAVREL_SCALE_SIZES (10000,100000,1000000),
 // TAVREL_SCALE_CHANGES (30 of each kind per repetition), TAVREL_SCALE_ADDS (60 accounts per
-// repetition of the adders).
+// repetition of the adders), TAVREL_SCALE_IMPORT (2000 accounts for tavrelctl's import with
+// its default jobs; 100000 is the full-size run), TAVREL_SCALE_IMPORT_SERIAL (150, one job).
+#include <fcntl.h>
 #include <signal.h>
 #include <sodium.h>
 #include <sys/prctl.h>
@@ -20,9 +24,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,6 +36,10 @@
 #include "bench/raw_socket.h"
 #include "bench/server_process.h"
 #include "bench/table.h"
+
+#ifndef TAVRELCTL_PATH
+#define TAVRELCTL_PATH ""  // a build without the command line: its figures are left out
+#endif
 
 namespace {
 
@@ -300,6 +310,90 @@ void ParallelAdders(int reps) {
     }
 }
 
+// Runs tavrelctl with `args` against `port`; its exit code, -1 when it could not run.
+int RunCtl(int port, const std::string& passwordFile, const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (int null = ::open("/dev/null", O_WRONLY); null >= 0) {
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        ::setenv("TAVREL_SERVER", "127.0.0.1", 1);
+        ::setenv("TAVREL_PORT", std::to_string(port).c_str(), 1);
+        ::setenv("TAVREL_ADMIN_PASSWORD_FILE", passwordFile.c_str(), 1);
+        std::vector<std::string> all = {"tavrelctl"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(TAVRELCTL_PATH, argv.data());
+        std::_Exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// tavrelctl import of new accounts at the interactive cost (default jobs, and one job for
+// a smaller count) against argon2id of as many passwords in one process per core.
+void CtlImport(int reps) {
+    if (std::string_view(TAVRELCTL_PATH).empty())
+        return;
+    const int count = EnvInt("TAVREL_SCALE_IMPORT", 2000);
+    const int serial = EnvInt("TAVREL_SCALE_IMPORT_SERIAL", 150);
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    char dir[] = "/tmp/tavrel-scale-XXXXXX";
+    if (!::mkdtemp(dir))
+        return;
+    const std::string pwFile = std::string(dir) + "/admin-pw";
+    std::ofstream(pwFile) << ServerProcess::kAdminPassword << "\n";
+    auto csv = [&](const std::string& prefix, int n) {
+        const std::string path = std::string(dir) + "/" + prefix + ".csv";
+        std::ofstream out(path, std::ios::binary);
+        out << "user_id,user_name,shared,password\n";
+        for (int i = 0; i < n; ++i)
+            out << prefix << i << ",name " << i << "," << i % 2 << ",pw-" << i << "\n";
+        return path;
+    };
+    Stat parallel, floorMs, ratio, one, oneFloor, oneRatio;
+    for (int r = 0; r < std::max(1, reps / 2 + 1); ++r) {
+        ServerProcess server({}, "interactive");
+        const std::string many = csv("m" + std::to_string(r) + "_", count);
+        const std::string few = csv("s" + std::to_string(r) + "_", serial);
+        const double f = HashFloor(count, cores);
+        auto t = Clock::now();
+        if (RunCtl(server.port(), pwFile, {"import", many}) != 0) {
+            std::fprintf(stderr, "scale_bench: the import failed\n");
+            std::exit(1);
+        }
+        const double p = MsSince(t);
+        parallel.Add(p);
+        floorMs.Add(f);
+        ratio.Add(p / f);
+        const double f1 = HashFloor(serial, 1);
+        t = Clock::now();
+        if (RunCtl(server.port(), pwFile, {"import", few, "--jobs", "1"}) != 0) {
+            std::fprintf(stderr, "scale_bench: the import with one job failed\n");
+            std::exit(1);
+        }
+        const double o = MsSince(t);
+        one.Add(o);
+        oneFloor.Add(f1);
+        oneRatio.Add(o / f1);
+    }
+    std::filesystem::remove_all(dir);
+    std::printf(
+        "\n| tavrelctl import of new accounts (interactive cost) | median (lowest-highest) | "
+        "target | |\n|---|---|---|---|\n");
+    const std::string n = std::to_string(count), c = std::to_string(cores);
+    PrintRow(n + " accounts, default jobs: time / argon2id of as many in " + c + " processes",
+             ratio, "(" + Ms(parallel) + " / " + Ms(floorMs) + ")", 1.5, Target::AtMost);
+    PrintRow(std::to_string(serial) + " accounts, one job: time / argon2id in one process",
+             oneRatio, "(" + Ms(one) + " / " + Ms(oneFloor) + ")", 0, Target::Report);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -320,5 +414,7 @@ int main(int argc, char** argv) {
         Changes(reps);
     if (wanted("adders"))
         ParallelAdders(reps);
+    if (wanted("ctl"))
+        CtlImport(reps);
     return 0;
 }
