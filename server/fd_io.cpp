@@ -133,6 +133,27 @@ IoResult Channel::WriteAll(std::string_view data, Clock::time_point deadline) {
     return {IoStatus::kOk, sent, SysError::kNone};
 }
 
+IoStatus Channel::AwaitPeerOrWake(int wake_fd, Clock::time_point deadline) {
+    for (;;) {
+        pollfd fds[3] = {{fd_, POLLRDHUP, 0}, {wake_fd, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+        const nfds_t count = stop_fd_ >= 0 ? 3 : 2;
+        const int n = ::poll(fds, count, PollTimeoutMs(deadline));
+        if (n < 0) {
+            if (SysErrorFromErrno(errno) == SysError::kInterrupted)
+                continue;
+            return IoStatus::kFailed;
+        }
+        if (count == 3 && (fds[2].revents & POLLIN))
+            return IoStatus::kStopped;
+        if (fds[0].revents != 0)
+            return IoStatus::kClosed;
+        if (fds[1].revents != 0)
+            return IoStatus::kOk;
+        if (Clock::now() >= deadline)
+            return IoStatus::kTimeout;
+    }
+}
+
 IoResult Channel::WriteAll(std::span<const std::string_view> parts, Clock::time_point deadline) {
     constexpr std::size_t kBatch = 64;  // parts per sendmsg
     std::size_t sent = 0;
