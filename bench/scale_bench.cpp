@@ -6,7 +6,9 @@
 //            against argon2id of as many passwords in as many processes (the hashing floor)
 //   ctl      tavrelctl import of new accounts with its default jobs, against argon2id of as
 //            many passwords in one process per core (the floor); and with one job
-// Usage: tavrel_scale_bench [change] [adders] [ctl]   (none: all)
+//   output   tavrelctl's list in every format and its export at 100k accounts, against a
+//            process that dumps the same reply's bytes
+// Usage: tavrel_scale_bench [change] [adders] [ctl] [output]   (none: all)
 // Environment: TAVREL_SCALE_REPS (5), TAVREL_SCALE_SIZES (10000,100000,1000000),
 // TAVREL_SCALE_CHANGES (30 of each kind per repetition), TAVREL_SCALE_ADDS (60 accounts per
 // repetition of the adders), TAVREL_SCALE_IMPORT (2000 accounts for tavrelctl's import with
@@ -394,9 +396,118 @@ void CtlImport(int reps) {
              oneRatio, "(" + Ms(one) + " / " + Ms(oneFloor) + ")", 0, Target::Report);
 }
 
+// The baseline of tavrelctl's output: a process that logs in, asks for the list and writes
+// every byte of the reply to its standard output as it arrives.
+int RawDump(int port) {
+    const int fd = LoggedIn(port);
+    SendAll(fd, Int32(11));
+    static char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w =
+                ::write(STDOUT_FILENO, buf + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return 1;
+            done += w;
+        }
+    }
+    ::close(fd);
+    return 0;
+}
+
+// Runs `argv` with standard output and error on /dev/null; ms from start to exit.
+double TimedProcess(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    const auto t = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (int null = ::open("/dev/null", O_WRONLY); null >= 0) {
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        for (const std::string& e : env)
+            ::putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        std::_Exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "scale_bench: %s failed\n", args[0].c_str());
+        std::exit(1);
+    }
+    return MsSince(t);
+}
+
+// tavrelctl's list in every format and its export, against the raw dump of the same reply.
+void CtlOutput(int reps) {
+    if (std::string_view(TAVRELCTL_PATH).empty())
+        return;
+    const int accounts = EnvInt("TAVREL_SCALE_OUTPUT", 100000);
+    ServerProcess server(ImportLines(accounts), "min");
+    char dir[] = "/tmp/tavrel-scale-XXXXXX";
+    if (!::mkdtemp(dir))
+        return;
+    const std::string pwFile = std::string(dir) + "/admin-pw";
+    std::ofstream(pwFile) << ServerProcess::kAdminPassword << "\n";
+    const std::vector<std::string> env = {"TAVREL_SERVER=127.0.0.1",
+                                          "TAVREL_PORT=" + std::to_string(server.port()),
+                                          "TAVREL_ADMIN_PASSWORD_FILE=" + pwFile};
+    const std::vector<std::vector<std::string>> commands = {
+        {"export"},
+        {"export", "--encoding", "cp932"},
+        {"list"},
+        {"list", "--format", "tsv"},
+        {"list", "--format", "csv"},
+        {"list", "--format", "json"},
+    };
+    std::vector<Stat> ratio(commands.size()), ms(commands.size());
+    Stat raw;
+    const std::string self = "/proc/self/exe";
+    char exe[4096] = {};
+    if (::readlink(self.c_str(), exe, sizeof exe - 1) <= 0)
+        return;
+    for (int r = 0; r < reps; ++r) {
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+            const double base =
+                TimedProcess({exe, "--raw-dump", std::to_string(server.port())}, env);
+            std::vector<std::string> args = {TAVRELCTL_PATH};
+            args.insert(args.end(), commands[c].begin(), commands[c].end());
+            const double t = TimedProcess(args, env);
+            raw.Add(base);
+            ms[c].Add(t);
+            ratio[c].Add(t / base);
+        }
+    }
+    std::filesystem::remove_all(dir);
+    std::printf(
+        "\n| tavrelctl's output, %d accounts, to /dev/null | median (lowest-highest) | target "
+        "| |\n|---|---|---|---|\n",
+        accounts);
+    for (std::size_t c = 0; c < commands.size(); ++c) {
+        std::string name = "tavrelctl";
+        for (const std::string& a : commands[c])
+            name += " " + a;
+        PrintRow(name + " / raw dump of the same reply", ratio[c],
+                 "(" + Ms(ms[c]) + " / " + Ms(raw) + ")", 3.0, Target::AtMost);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--raw-dump")
+        return RawDump(std::atoi(argv[2]));
     ::signal(SIGPIPE, SIG_IGN);
     if (sodium_init() < 0)
         return 1;
@@ -416,5 +527,7 @@ int main(int argc, char** argv) {
         ParallelAdders(reps);
     if (wanted("ctl"))
         CtlImport(reps);
+    if (wanted("output"))
+        CtlOutput(reps);
     return 0;
 }
