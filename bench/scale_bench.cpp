@@ -508,6 +508,14 @@ void CtlOutput(int reps) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--raw-dump")
         return RawDump(std::atoi(argv[2]));
+    if (argc == 3 && std::string_view(argv[1]) == "--serve") {
+        // For profiling: tavrel-server with N accounts until killed; prints its port.
+        ServerProcess server(ImportLines(std::atoi(argv[2])), "min");
+        std::printf("%d\n", server.port());
+        std::fflush(stdout);
+        ::pause();
+        return 0;
+    }
     ::signal(SIGPIPE, SIG_IGN);
     if (sodium_init() < 0)
         return 1;

@@ -72,18 +72,25 @@ ParseResult Parse(std::string_view data) {
     return result;
 }
 
-std::string Field(std::string_view text) {
+void AppendField(std::string& out, std::string_view text) {
     const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
                        (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!quote)
-        return std::string(text);
-    std::string out = "\"";
+    if (!quote) {
+        out.append(text);
+        return;
+    }
+    out += '"';
     for (char c : text) {
         if (c == '"')
             out += '"';
         out += c;
     }
     out += '"';
+}
+
+std::string Field(std::string_view text) {
+    std::string out;
+    AppendField(out, text);
     return out;
 }
 

@@ -14,8 +14,8 @@
 namespace ctl {
 namespace {
 
-std::string JsonString(std::string_view utf8) {
-    std::string out = "\"";
+void AppendJsonString(std::string& out, std::string_view utf8) {
+    out += '"';
     for (char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\') {
@@ -29,12 +29,7 @@ std::string JsonString(std::string_view utf8) {
             out += ch;
         }
     }
-    return out + "\"";
-}
-
-std::string PadTo(const std::string& text, std::size_t width) {
-    const std::size_t w = DisplayWidth(text);
-    return w >= width ? text : text + std::string(width - w, ' ');
+    out += '"';
 }
 
 }  // namespace
@@ -42,34 +37,63 @@ std::string PadTo(const std::string& text, std::size_t width) {
 std::string FormatList(const std::vector<ListRow>& rows, std::string_view format) {
     std::string out;
     if (format == "table") {
+        // Each text's columns, measured once.
+        std::vector<std::pair<std::size_t, std::size_t>> widths;
+        widths.reserve(rows.size());
         std::size_t idWidth = 7, nameWidth = 9;
         for (const ListRow& r : rows) {
-            idWidth = std::max(idWidth, DisplayWidth(r.id));
-            nameWidth = std::max(nameWidth, DisplayWidth(r.name));
+            widths.emplace_back(DisplayWidth(r.id), DisplayWidth(r.name));
+            idWidth = std::max(idWidth, widths.back().first);
+            nameWidth = std::max(nameWidth, widths.back().second);
         }
-        out += PadTo("USER ID", idWidth) + "  " + PadTo("USER NAME", nameWidth) + "  SHARED\n";
-        for (const ListRow& r : rows) {
-            std::string line = PadTo(r.id, idWidth) + "  " +
-                               (r.shared ? PadTo(r.name, nameWidth) + "  yes" : r.name);
-            while (!line.empty() && line.back() == ' ')
-                line.pop_back();
-            out += line + "\n";
+        auto pad = [&out](std::string_view text, std::size_t width, std::size_t to) {
+            out += text;
+            if (width < to)
+                out.append(to - width, ' ');
+        };
+        pad("USER ID", 7, idWidth);
+        out += "  ";
+        pad("USER NAME", 9, nameWidth);
+        out += "  SHARED\n";
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const ListRow& r = rows[i];
+            const std::size_t start = out.size();
+            pad(r.id, widths[i].first, idWidth);
+            out += "  ";
+            if (r.shared) {
+                pad(r.name, widths[i].second, nameWidth);
+                out += "  yes";
+            } else {
+                out += r.name;
+            }
+            while (out.size() > start && out.back() == ' ')
+                out.pop_back();
+            out += '\n';
         }
     } else if (format == "tsv") {
-        for (const ListRow& r : rows)
-            out += r.id + "\t" + r.name + "\t" + (r.shared ? "1" : "0") + "\n";
+        for (const ListRow& r : rows) {
+            out += r.id;
+            out += '\t';
+            out += r.name;
+            out += r.shared ? "\t1\n" : "\t0\n";
+        }
     } else if (format == "csv") {
         out += "user_id,user_name,shared\n";
-        for (const ListRow& r : rows)
-            out +=
-                csv::Field(r.id) + "," + csv::Field(r.name) + "," + (r.shared ? "1" : "0") + "\n";
+        for (const ListRow& r : rows) {
+            csv::AppendField(out, r.id);
+            out += ',';
+            csv::AppendField(out, r.name);
+            out += r.shared ? ",1\n" : ",0\n";
+        }
     } else {
         out += "[";
         for (std::size_t i = 0; i < rows.size(); ++i) {
             out += i ? ",\n  " : "\n  ";
-            out += "{\"user_id\": " + JsonString(rows[i].id) +
-                   ", \"user_name\": " + JsonString(rows[i].name) +
-                   ", \"shared\": " + (rows[i].shared ? "true" : "false") + "}";
+            out += "{\"user_id\": ";
+            AppendJsonString(out, rows[i].id);
+            out += ", \"user_name\": ";
+            AppendJsonString(out, rows[i].name);
+            out += rows[i].shared ? ", \"shared\": true}" : ", \"shared\": false}";
         }
         out += rows.empty() ? "]\n" : "\n]\n";
     }
@@ -108,11 +132,17 @@ int ListCommand(Session& session) {
 std::string ExportText(Encoding encoding) {
     std::string out = "user_id,user_name,shared\n";
     const int count = UserList.GetSize();
+    out.reserve(out.size() + static_cast<std::size_t>(count) * 32);
+    std::string text;  // one field's text, its room kept from field to field
     for (int i = 0; i < count; ++i) {
         const UserRecordView r = UserList.View(i);
-        out += csv::Field(ToText(r.userId, encoding));
+        text.clear();
+        AppendText(text, r.userId, encoding);
+        csv::AppendField(out, text);
         out += ',';
-        out += csv::Field(ToText(r.userName, encoding));
+        text.clear();
+        AppendText(text, r.userName, encoding);
+        csv::AppendField(out, text);
         out += r.shared == 1 ? ",1\n" : ",0\n";
     }
     return out;
