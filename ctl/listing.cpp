@@ -36,6 +36,11 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
 
 std::string FormatList(const std::vector<ListRow>& rows, std::string_view format) {
     std::string out;
+    // Room for all of it at once: the texts plus what each format puts around them.
+    std::size_t texts = 0;
+    for (const ListRow& r : rows)
+        texts += r.id.size() + r.name.size();
+    out.reserve(texts + rows.size() * (format == "json" ? 48 : format == "table" ? 24 : 8) + 64);
     if (format == "table") {
         // Each text's columns, measured once.
         std::vector<std::pair<std::size_t, std::size_t>> widths;
