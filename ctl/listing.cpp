@@ -36,18 +36,32 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
 
 std::string FormatList(const std::vector<ListRow>& rows, std::string_view format) {
     std::string out;
-    // Room for all of it at once: the texts plus what each format puts around them.
-    std::size_t texts = 0;
+    // Room for all of it at once: the bytes (their UTF-8 text is at most half as long
+    // again) plus what each format puts around them.
+    std::size_t bytes = 0;
     for (const ListRow& r : rows)
-        texts += r.id.size() + r.name.size();
-    out.reserve(texts + rows.size() * (format == "json" ? 48 : format == "table" ? 24 : 8) + 64);
+        bytes += r.idBytes.size() + r.nameBytes.size();
+    out.reserve(bytes + bytes / 2 +
+                rows.size() * (format == "json"    ? 48
+                               : format == "table" ? 24
+                                                   : 8) +
+                64);
+    // One field's text, its room kept from field to field.
+    std::string id, name;
+    auto convert = [&](const ListRow& r) {
+        id.clear();
+        AppendText(id, r.idBytes, Encoding::Utf8);
+        name.clear();
+        AppendText(name, r.nameBytes, Encoding::Utf8);
+    };
     if (format == "table") {
-        // Each text's columns, measured once.
+        // The columns' widths first, each text measured once.
         std::vector<std::pair<std::size_t, std::size_t>> widths;
         widths.reserve(rows.size());
         std::size_t idWidth = 7, nameWidth = 9;
         for (const ListRow& r : rows) {
-            widths.emplace_back(DisplayWidth(r.id), DisplayWidth(r.name));
+            convert(r);
+            widths.emplace_back(DisplayWidth(id), DisplayWidth(name));
             idWidth = std::max(idWidth, widths.back().first);
             nameWidth = std::max(nameWidth, widths.back().second);
         }
@@ -62,14 +76,15 @@ std::string FormatList(const std::vector<ListRow>& rows, std::string_view format
         out += "  SHARED\n";
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const ListRow& r = rows[i];
+            convert(r);
             const std::size_t start = out.size();
-            pad(r.id, widths[i].first, idWidth);
+            pad(id, widths[i].first, idWidth);
             out += "  ";
             if (r.shared) {
-                pad(r.name, widths[i].second, nameWidth);
+                pad(name, widths[i].second, nameWidth);
                 out += "  yes";
             } else {
-                out += r.name;
+                out += name;
             }
             while (out.size() > start && out.back() == ' ')
                 out.pop_back();
@@ -77,27 +92,30 @@ std::string FormatList(const std::vector<ListRow>& rows, std::string_view format
         }
     } else if (format == "tsv") {
         for (const ListRow& r : rows) {
-            out += r.id;
+            convert(r);
+            out += id;
             out += '\t';
-            out += r.name;
+            out += name;
             out += r.shared ? "\t1\n" : "\t0\n";
         }
     } else if (format == "csv") {
         out += "user_id,user_name,shared\n";
         for (const ListRow& r : rows) {
-            csv::AppendField(out, r.id);
+            convert(r);
+            csv::AppendField(out, id);
             out += ',';
-            csv::AppendField(out, r.name);
+            csv::AppendField(out, name);
             out += r.shared ? ",1\n" : ",0\n";
         }
     } else {
         out += "[";
         for (std::size_t i = 0; i < rows.size(); ++i) {
+            convert(rows[i]);
             out += i ? ",\n  " : "\n  ";
             out += "{\"user_id\": ";
-            AppendJsonString(out, rows[i].id);
+            AppendJsonString(out, id);
             out += ", \"user_name\": ";
-            AppendJsonString(out, rows[i].name);
+            AppendJsonString(out, name);
             out += rows[i].shared ? ", \"shared\": true}" : ", \"shared\": false}";
         }
         out += rows.empty() ? "]\n" : "\n]\n";
@@ -112,22 +130,30 @@ int ListCommand(Session& session) {
     std::vector<ListRow> rows;
     const int count = UserList.GetSize();
     rows.reserve(static_cast<std::size_t>(count));
+    std::string id, name;
     for (int i = 0; i < count; ++i) {
         const UserRecordView r = UserList.View(i);
-        ListRow row{r.userId, r.userName, Shown(r.userId), Shown(r.userName), r.shared == 1};
+        const ListRow row{r.userId, r.userName, r.shared == 1};
         if (o.shared && row.shared != *o.shared)
             continue;
-        if (o.match && !WildcardMatch(*o.match, row.id) && !WildcardMatch(*o.match, row.name))
-            continue;
-        rows.push_back(std::move(row));
+        if (o.match) {
+            id.clear();
+            AppendText(id, r.userId, Encoding::Utf8);
+            name.clear();
+            AppendText(name, r.userName, Encoding::Utf8);
+            if (!WildcardMatch(*o.match, id) && !WildcardMatch(*o.match, name))
+                continue;
+        }
+        rows.push_back(row);
     }
+    // Byte order, as CString compares (unsigned bytes, a prefix first).
     if (o.sort == "id") {
         std::stable_sort(rows.begin(), rows.end(), [](const ListRow& a, const ListRow& b) {
-            return CString(a.idBytes).Compare(CString(b.idBytes)) < 0;
+            return a.idBytes.compare(b.idBytes) < 0;
         });
     } else if (o.sort == "name") {
         std::stable_sort(rows.begin(), rows.end(), [](const ListRow& a, const ListRow& b) {
-            return CString(a.nameBytes).Compare(CString(b.nameBytes)) < 0;
+            return a.nameBytes.compare(b.nameBytes) < 0;
         });
     }
     session.console().Out(FormatList(rows, o.format));

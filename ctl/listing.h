@@ -10,14 +10,14 @@
 
 namespace ctl {
 
-// One account as list shows it: its bytes, and their text as UTF-8.
+// One account as list shows it: its bytes (views into the list), shown as UTF-8 text.
 struct ListRow {
     std::string_view idBytes, nameBytes;
-    std::string id, name;
     bool shared = false;
 };
 
-// The text of `rows` in `format` (table, tsv, csv or json).
+// The text of `rows` in `format` (table, tsv, csv or json), each field converted as it is
+// written.
 std::string FormatList(const std::vector<ListRow>& rows, std::string_view format);
 
 // The CSV file of the accounts in UserList, in `encoding`.
