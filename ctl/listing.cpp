@@ -16,19 +16,23 @@ namespace {
 
 void AppendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
-    for (char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
+    std::size_t from = 0;  // the bytes that need no escape go over in runs
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c != '"' && c != '\\' && c >= 0x20)
+            continue;
+        out.append(utf8.data() + from, i - from);
+        from = i + 1;
         if (c == '"' || c == '\\') {
             out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
+            out += static_cast<char>(c);
+        } else {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\u%04x", c);
             out += buf;
-        } else {
-            out += ch;
         }
     }
+    out.append(utf8.data() + from, utf8.size() - from);
     out += '"';
 }
 
