@@ -205,7 +205,7 @@ TEST_F(CtlWire, AnInterruptStopsARunBetweenTwoExchanges) {
 TEST_F(CtlWire, AnInterruptLetsEveryJobInFlightFinish) {
     Session held = Answer(Int32(0));
     held.holdAt = 0;
-    server.Script({Answer(ListReply({})), held, Answer(Int32(0)), Answer(Int32(0))});
+    server.Play({Answer(ListReply({})), held, Answer(Int32(0)), Answer(Int32(0))});
     std::string csv = "user_id,user_name,shared,password\n";
     for (int i = 1; i <= 6; ++i)
         csv += "n" + std::to_string(i) + ",name,0,pw\n";
