@@ -376,7 +376,10 @@ void CtlImport(int reps) {
         ratio.Add(p / f);
         const double f1 = HashFloor(serial, 1);
         t = Clock::now();
-        if (RunCtl(server.port(), pwFile, {"import", few, "--jobs", "1"}) != 0) {
+        const int rc = RunCtl(server.port(), pwFile, {"import", few, "--jobs", "1"});
+        if (rc == 2)
+            continue;  // a tavrelctl without --jobs (the one-at-a-time import of before)
+        if (rc != 0) {
             std::fprintf(stderr, "scale_bench: the import with one job failed\n");
             std::exit(1);
         }
