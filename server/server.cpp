@@ -24,6 +24,8 @@ namespace {
 // 7 s..., a wait that can exceed the connection timeout and keep an administrator out.
 constexpr int kBacklog = SOMAXCONN;
 constexpr std::chrono::milliseconds kAcceptRetryPause{100};
+// How often the database path is compared with the open file while no change comes.
+constexpr std::chrono::milliseconds kStorageCheckEvery{2000};
 constexpr int kAcceptBatch = 64;
 
 // Refused logins that may wait out their delay at once; beyond, a refusal is closed at once.
@@ -77,7 +79,9 @@ Server::Server(const Config& config, Accounts& accounts, LogSink log)
       throttle_(config.login_delay, config.login_delay_cap),
       gate_(config.login_failures_per_second, &throttle_),
       context_{accounts,  throttle_, config.connection_timeout, log_, &gate_,
-               &limiter_, &stopping_} {}
+               &limiter_, &stopping_} {
+    accounts.WatchStorage(log_);
+}
 
 Result<std::unique_ptr<Server>> Server::Start(const Config& config, Accounts& accounts,
                                               LogSink log) {
@@ -97,7 +101,7 @@ Result<std::unique_ptr<Server>> Server::Start(const Config& config, Accounts& ac
     if (gai != 0) {
         return Error{"--listen " + config.listen_address + ": " + ::gai_strerror(gai)};
     }
-    std::string last_error = "no usable address";
+    std::string last_error = "no address to bind to";
     for (addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
         UniqueFd fd(::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                              ai->ai_protocol));
@@ -142,6 +146,7 @@ Result<std::unique_ptr<Server>> Server::Start(const Config& config, Accounts& ac
 
 Server::~Server() {
     Stop();
+    context_.accounts.WatchStorage({});
 }
 
 void Server::Stop() {
@@ -159,14 +164,19 @@ void Server::Stop() {
 
 void Server::AcceptLoop() {
     Channel waiter(-1, stop_fd_.get());
+    auto next_storage_check = Clock::now() + kStorageCheckEvery;
     for (;;) {
         pollfd fds[2] = {{listen_fd_.get(), POLLIN, 0}, {stop_fd_.get(), POLLIN, 0}};
-        // Wakes up to write the log's summary when its interval ends.
-        const auto pending = limiter_.Flush();
-        const int timeout =
-            pending
-                ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*pending).count())
-                : -1;
+        // Wakes up to write the log's summary when its interval ends, and to look at the
+        // database file every few seconds.
+        if (const auto now = Clock::now(); now >= next_storage_check) {
+            context_.accounts.CheckStorage();
+            next_storage_check = now + kStorageCheckEvery;
+        }
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_storage_check - Clock::now());
+        if (const auto pending = limiter_.Flush())
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*pending));
+        const int timeout = static_cast<int>(std::max<long long>(0, wait.count()));
         const int n = ::poll(fds, 2, timeout);
         if (n < 0) {
             if (SysErrorFromErrno(errno) == SysError::kInterrupted)
