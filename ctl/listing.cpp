@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "ctl/csv.h"
 #include "ctl/inputs.h"
@@ -36,20 +37,14 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
 }
 
-}  // namespace
+// Writes `count` rows, row(i) each, in `format` to `out`; once `out` holds more than
+// kFlushAt bytes it goes to `flush` (when given), which empties it, so the text of a large
+// list never stands in memory whole.
+constexpr std::size_t kFlushAt = 256 * 1024;
 
-std::string FormatList(const std::vector<ListRow>& rows, std::string_view format) {
-    std::string out;
-    // Room for all of it at once: the bytes (their UTF-8 text is at most half as long
-    // again) plus what each format puts around them.
-    std::size_t bytes = 0;
-    for (const ListRow& r : rows)
-        bytes += r.idBytes.size() + r.nameBytes.size();
-    out.reserve(bytes + bytes / 2 +
-                rows.size() * (format == "json"    ? 48
-                               : format == "table" ? 24
-                                                   : 8) +
-                64);
+template <typename RowAt>
+void WriteRows(std::size_t count, const RowAt& row, std::string_view format, std::string& out,
+               const std::function<void(std::string&)>& flush) {
     // One field's text, its room kept from field to field.
     std::string id, name;
     auto convert = [&](const ListRow& r) {
@@ -58,34 +53,36 @@ std::string FormatList(const std::vector<ListRow>& rows, std::string_view format
         name.clear();
         AppendText(name, r.nameBytes, Encoding::Utf8);
     };
+    auto maybeFlush = [&] {
+        if (flush && out.size() > kFlushAt)
+            flush(out);
+    };
     if (format == "table") {
-        // The columns' widths first, each text measured once.
-        std::vector<std::pair<std::size_t, std::size_t>> widths;
-        widths.reserve(rows.size());
+        // The columns' widths first; the texts are converted again as they are written.
         std::size_t idWidth = 7, nameWidth = 9;
-        for (const ListRow& r : rows) {
-            convert(r);
-            widths.emplace_back(DisplayWidth(id), DisplayWidth(name));
-            idWidth = std::max(idWidth, widths.back().first);
-            nameWidth = std::max(nameWidth, widths.back().second);
+        for (std::size_t i = 0; i < count; ++i) {
+            convert(row(i));
+            idWidth = std::max(idWidth, DisplayWidth(id));
+            nameWidth = std::max(nameWidth, DisplayWidth(name));
         }
-        auto pad = [&out](std::string_view text, std::size_t width, std::size_t to) {
+        auto pad = [&out](std::string_view text, std::size_t to) {
             out += text;
+            const std::size_t width = DisplayWidth(text);
             if (width < to)
                 out.append(to - width, ' ');
         };
-        pad("USER ID", 7, idWidth);
+        pad("USER ID", idWidth);
         out += "  ";
-        pad("USER NAME", 9, nameWidth);
+        pad("USER NAME", nameWidth);
         out += "  SHARED\n";
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const ListRow& r = rows[i];
+        for (std::size_t i = 0; i < count; ++i) {
+            const ListRow r = row(i);
             convert(r);
             const std::size_t start = out.size();
-            pad(id, widths[i].first, idWidth);
+            pad(id, idWidth);
             out += "  ";
             if (r.shared) {
-                pad(name, widths[i].second, nameWidth);
+                pad(name, nameWidth);
                 out += "  yes";
             } else {
                 out += name;
@@ -93,37 +90,51 @@ std::string FormatList(const std::vector<ListRow>& rows, std::string_view format
             while (out.size() > start && out.back() == ' ')
                 out.pop_back();
             out += '\n';
+            maybeFlush();
         }
     } else if (format == "tsv") {
-        for (const ListRow& r : rows) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const ListRow r = row(i);
             convert(r);
             out += id;
             out += '\t';
             out += name;
             out += r.shared ? "\t1\n" : "\t0\n";
+            maybeFlush();
         }
     } else if (format == "csv") {
         out += "user_id,user_name,shared\n";
-        for (const ListRow& r : rows) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const ListRow r = row(i);
             convert(r);
             csv::AppendField(out, id);
             out += ',';
             csv::AppendField(out, name);
             out += r.shared ? ",1\n" : ",0\n";
+            maybeFlush();
         }
     } else {
         out += "[";
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            convert(rows[i]);
+        for (std::size_t i = 0; i < count; ++i) {
+            const ListRow r = row(i);
+            convert(r);
             out += i ? ",\n  " : "\n  ";
             out += "{\"user_id\": ";
             AppendJsonString(out, id);
             out += ", \"user_name\": ";
             AppendJsonString(out, name);
-            out += rows[i].shared ? ", \"shared\": true}" : ", \"shared\": false}";
+            out += r.shared ? ", \"shared\": true}" : ", \"shared\": false}";
+            maybeFlush();
         }
-        out += rows.empty() ? "]\n" : "\n]\n";
+        out += count == 0 ? "]\n" : "\n]\n";
     }
+}
+
+}  // namespace
+
+std::string FormatList(const std::vector<ListRow>& rows, std::string_view format) {
+    std::string out;
+    WriteRows(rows.size(), [&](std::size_t i) { return rows[i]; }, format, out, {});
     return out;
 }
 
@@ -131,36 +142,49 @@ int ListCommand(Session& session) {
     if (const int rc = session.FetchList(); rc != kDone)
         return rc;
     const Options& o = session.options();
-    std::vector<ListRow> rows;
+    auto rowOf = [](int index) {
+        const UserRecordView r = UserList.View(index);
+        return ListRow{r.userId, r.userName, r.shared == 1};
+    };
+    // The records shown, by their index in the list.
+    std::vector<int> shown;
     const int count = UserList.GetSize();
-    rows.reserve(static_cast<std::size_t>(count));
+    shown.reserve(static_cast<std::size_t>(count));
     std::string id, name;
     for (int i = 0; i < count; ++i) {
-        const UserRecordView r = UserList.View(i);
-        const ListRow row{r.userId, r.userName, r.shared == 1};
+        const ListRow row = rowOf(i);
         if (o.shared && row.shared != *o.shared)
             continue;
         if (o.match) {
             id.clear();
-            AppendText(id, r.userId, Encoding::Utf8);
+            AppendText(id, row.idBytes, Encoding::Utf8);
             name.clear();
-            AppendText(name, r.userName, Encoding::Utf8);
+            AppendText(name, row.nameBytes, Encoding::Utf8);
             if (!WildcardMatch(*o.match, id) && !WildcardMatch(*o.match, name))
                 continue;
         }
-        rows.push_back(row);
+        shown.push_back(i);
     }
     // Byte order, as CString compares (unsigned bytes, a prefix first).
     if (o.sort == "id") {
-        std::stable_sort(rows.begin(), rows.end(), [](const ListRow& a, const ListRow& b) {
-            return a.idBytes.compare(b.idBytes) < 0;
+        std::stable_sort(shown.begin(), shown.end(), [&](int a, int b) {
+            return rowOf(a).idBytes.compare(rowOf(b).idBytes) < 0;
         });
     } else if (o.sort == "name") {
-        std::stable_sort(rows.begin(), rows.end(), [](const ListRow& a, const ListRow& b) {
-            return a.nameBytes.compare(b.nameBytes) < 0;
+        std::stable_sort(shown.begin(), shown.end(), [&](int a, int b) {
+            return rowOf(a).nameBytes.compare(rowOf(b).nameBytes) < 0;
         });
     }
-    session.console().Out(FormatList(rows, o.format));
+    std::string out;
+    out.reserve(kFlushAt + 4096);
+    Console& console = session.console();
+    WriteRows(
+        shown.size(), [&](std::size_t i) { return rowOf(shown[i]); }, o.format, out,
+        [&](std::string& text) {
+            console.Out(text);
+            text.clear();
+        });
+    console.Out(out);
     return kDone;
 }
 
