@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <utility>
@@ -344,8 +345,22 @@ sqlite3_stmt* Storage::Prepared(const char* sql) {
 }
 
 Result<Storage::Lock> Storage::LockForWrite() {
+    const auto until = std::chrono::steady_clock::now() + kWriteQueueWait;
+    std::unique_lock queue(queue_mutex_);
+    const std::uint64_t ticket = next_ticket_++;
+    queue_.push_back(ticket);
+    const bool first = queue_cv_.wait_until(queue, until, [&] { return queue_.front() == ticket; });
     Lock lock(mutex_, std::defer_lock);
-    if (!lock.try_lock_for(kWriteQueueWait))
+    if (first) {
+        // Only the front write waits on the mutex itself: the others wait their turn here.
+        queue.unlock();
+        lock.try_lock_until(until);
+        queue.lock();
+    }
+    queue_.erase(std::find(queue_.begin(), queue_.end(), ticket));
+    queue.unlock();
+    queue_cv_.notify_all();
+    if (!lock.owns_lock())
         return Error{"database " + path_ + ": busy (another write is waiting for its lock)"};
     return lock;
 }

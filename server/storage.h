@@ -6,7 +6,9 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -105,7 +107,8 @@ private:
 
     using Lock = std::unique_lock<std::timed_mutex>;
     // Writes that cannot have the connection soon fail rather than queue behind one that
-    // waits for another program's lock.
+    // waits for another program's lock. Writes have it in the order they asked: the mutex
+    // alone lets a waiter lose to later ones again and again while many write at once.
     Result<Lock> LockForWrite();
     Result<std::vector<StoredAccount>> ReadTable();  // caller holds mutex_
     Result<std::int64_t> DataVersion();              // caller holds mutex_
@@ -119,6 +122,11 @@ private:
     sqlite3* db_;
     std::string path_;
     std::timed_mutex mutex_;  // one connection shared by all sessions
+    // The writes waiting for mutex_, in the order they asked; the front one takes it next.
+    std::mutex queue_mutex_;
+    std::condition_variable queue_cv_;
+    std::deque<std::uint64_t> queue_;
+    std::uint64_t next_ticket_ = 0;
     std::atomic<bool> damaged_{false};
     // The open file's identity, taken at open; whether the path has named another since.
     struct FileId {
