@@ -1,6 +1,8 @@
 #include "ctl/console.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/terminal.h"
 
@@ -10,8 +12,9 @@ using platform::terminal::Stream;
 
 namespace {
 
-// The subject of the protocol messages of this thread.
+// The subject and lead of the protocol messages of this thread.
 thread_local std::string t_subject;
+thread_local Console::Lead t_lead = Console::Lead::Answer;
 
 std::string Duration(double seconds) {
     const auto s = static_cast<long long>(seconds + 0.5);
@@ -28,6 +31,10 @@ void Console::SetSubject(std::string subject) {
     t_subject = std::move(subject);
 }
 
+void Console::SetLead(Lead lead) {
+    t_lead = lead;
+}
+
 Console::Console()
     : m_previous(SetMessagePresenter(this)),
       m_terminal(platform::terminal::IsTerminal(Stream::Err)) {}
@@ -39,13 +46,22 @@ Console::~Console() {
 
 int Console::Show(const CString&, const CString& text, UINT, UINT) {
     std::string line = t_subject.empty() ? std::string() : t_subject + ": ";
-    line += ToText(text.view(), Encoding::Utf8);
+    // (A field the protocol cannot send never gets this far: tavrelctl refuses it first.)
+    if (t_lead == Lead::Connect)
+        line += "no connection";
+    else if (t_lead == Lead::Broken)
+        line += "the exchange broke off";
+    else
+        line += "refused by the server";
+    line += ": \"" + ToText(text.view(), Encoding::Utf8) + "\"";
     Error(line);
     return IDOK;
 }
 
 void Console::Error(std::string_view message) {
     std::lock_guard lock(m_mutex);
+    if (m_quiet)
+        return;
     ClearProgress();
     std::string line = "tavrelctl: ";
     line += message;
@@ -54,9 +70,35 @@ void Console::Error(std::string_view message) {
 }
 
 void Console::Out(std::string_view text) {
+    OutBytes(text);
+}
+
+void Console::OutBytes(std::string_view bytes) {
     std::lock_guard lock(m_mutex);
     ClearProgress();
-    platform::terminal::Write(Stream::Out, text);
+    if (m_outFailed)
+        return;
+    if (!platform::terminal::WriteBytes(Stream::Out, bytes)) {
+        m_outFailed = true;
+        m_outError = errno;
+    }
+}
+
+bool Console::FinishOutput() {
+    std::lock_guard lock(m_mutex);
+    if (!m_outFailed && !platform::terminal::Flush(Stream::Out)) {
+        m_outFailed = true;
+        m_outError = errno;
+    }
+    if (!m_outFailed)
+        return true;
+    const bool quiet = m_quiet;
+    m_quiet = false;
+    Error(std::string("cannot write standard output: ") +
+          (m_outError ? std::strerror(m_outError) : "the write did not complete") +
+          "; what it received is incomplete");
+    m_quiet = quiet;
+    return false;
 }
 
 std::string Console::ProgressText(std::size_t done, std::size_t total, double seconds) {

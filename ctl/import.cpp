@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "ctl/file_encoding.h"
 #include "ctl/import_file.h"
 #include "ctl/import_plan.h"
 #include "ctl/inputs.h"
@@ -34,12 +35,20 @@ void Report(Console& console, const std::string& path, const std::vector<RowRefu
 }
 
 // Sends the changes, each on a connection of its own, `jobs` of them at a time.
-int RunSteps(Session& session, const std::string& path, std::vector<Step>& steps,
-             std::size_t refused, std::size_t unchanged) {
+int RunSteps(Session& session, const std::string& path, const DecodedFile& decoded,
+             bool tabSeparated, std::vector<Step>& steps, std::size_t refused,
+             std::size_t unchanged) {
     Console& console = session.console();
     std::size_t added = 0, modified = 0, deleted = 0;
     if (session.options().dryRun) {
-        std::string out;
+        std::string out =
+            "reading " + path + " as " + decoded.name + (tabSeparated ? ", tab-separated\n" : "\n");
+        const std::size_t deletes = DeletionsIn(steps);
+        if (IsMassDeletion(deletes, static_cast<std::size_t>(UserList.GetSize()))) {
+            out += "would delete " + std::to_string(deletes) + " of the " +
+                   std::to_string(UserList.GetSize()) +
+                   " accounts: the run asks to confirm that on a terminal, or needs --yes\n";
+        }
         for (const Step& s : steps) {
             if (s.kind == Step::Add)
                 out += "add " + Shown(s.id) + "\n", ++added;
@@ -60,7 +69,6 @@ int RunSteps(Session& session, const std::string& path, std::vector<Step>& steps
     std::mutex mutex;
     std::size_t next = 0, finished = 0;
     bool stopped = false;
-    Outcome stopOutcome = Outcome::Done;
     auto job = [&] {
         for (;;) {
             std::size_t i;
@@ -99,7 +107,6 @@ int RunSteps(Session& session, const std::string& path, std::vector<Step>& steps
                 ++refused;
             if (outcome == Outcome::Stop) {
                 stopped = true;
-                stopOutcome = outcome;
                 continue;
             }
             console.Progress("import", ++finished, steps.size());
@@ -125,7 +132,7 @@ int RunSteps(Session& session, const std::string& path, std::vector<Step>& steps
                       std::to_string(steps.size()) +
                       " changes; run the import again once the server can be reached");
         console.Out(Summary(added, modified, deleted, refused, unchanged));
-        return session.ExitCode(stopOutcome);
+        return session.ExitCode(Outcome::Stop);
     }
     if (finished < steps.size() && terminal::Interrupted()) {
         ScrubPasswords(steps);
@@ -151,13 +158,19 @@ int RunSteps(Session& session, const std::string& path, std::vector<Step>& steps
 int ImportCommand(Session& session) {
     const Options& o = session.options();
     Console& console = session.console();
-    const std::string& path = o.operands[0];
+    const std::string& name = o.operands[0];
+    // What messages call the file.
+    const std::string path = name == "-" ? std::string("standard input") : name;
     std::string error;
-    std::optional<std::string> data = ReadFile(path, error);
+    std::optional<std::string> data = ReadFile(name, kMaxListFile, error);
     if (!data)
         throw UsageError{"cannot read " + path + ": " + error};
-    ImportFile file = ParseImportFile(path, *data, o.encoding);
+    DecodedFile decoded = DecodeFile(path, *data, o.encoding);
     terminal::Scrub(*data);
+    if (decoded.byBom && o.encoding == Encoding::Cp932)
+        console.Error(path + ": read as " + decoded.name + ", as the file says, not as cp932");
+    ImportFile file = ParseImportFile(path, decoded.text, decoded.encoding);
+    terminal::Scrub(decoded.text);
     Report(console, path, file.refusals);
     if (const int rc = session.FetchList(); rc != kDone) {
         ScrubPasswords(file);
@@ -171,8 +184,16 @@ int ImportCommand(Session& session) {
                       ": no account is deleted: a row above could not be read, so the "
                       "accounts missing from the file are not known; mend it and run again");
     }
-    return RunSteps(session, path, plan.steps, file.refusals.size() + plan.refusals.size(),
-                    plan.unchanged);
+    if (!o.dryRun) {
+        const int rc = session.ConfirmDeletions(DeletionsIn(plan.steps),
+                                                static_cast<std::size_t>(UserList.GetSize()));
+        if (rc != kDone) {
+            ScrubPasswords(plan.steps);
+            return rc;
+        }
+    }
+    return RunSteps(session, path, decoded, file.tabSeparated, plan.steps,
+                    file.refusals.size() + plan.refusals.size(), plan.unchanged);
 }
 
 }  // namespace ctl

@@ -4,137 +4,187 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
+#include <optional>
 
 #include "ctl/csv.h"
 #include "ctl/inputs.h"
+#include "platform/cp932_text.h"
+#include "platform/terminal.h"
 #include "protocol/user_list.h"
 
 namespace ctl {
 namespace {
 
-void AppendJsonString(std::string& out, std::string_view utf8) {
-    out += '"';
-    std::size_t from = 0;  // the bytes that need no escape go over in runs
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c != '"' && c != '\\' && c >= 0x20)
-            continue;
-        out.append(utf8.data() + from, i - from);
-        from = i + 1;
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
+// A JSON string of UTF-8 text, with JSON's own escapes for what it cannot hold as itself.
+std::string JsonString(std::string_view utf8) {
+    std::string out = "\"";
+    for (char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += ch;
+                }
         }
     }
-    out.append(utf8.data() + from, utf8.size() - from);
-    out += '"';
+    return out + "\"";
 }
 
-// Writes `count` rows, row(i) each, in `format` to `out`; once `out` holds more than
-// kFlushAt bytes it goes to `flush` (when given), which empties it, so the text of a large
-// list never stands in memory whole.
-constexpr std::size_t kFlushAt = 256 * 1024;
-
-template <typename RowAt>
-void WriteRows(std::size_t count, const RowAt& row, std::string_view format, std::string& out,
-               const std::function<void(std::string&)>& flush) {
-    // One field's text, its room kept from field to field.
-    std::string id, name;
-    auto convert = [&](const ListRow& r) {
-        id.clear();
-        AppendText(id, r.idBytes, Encoding::Utf8);
-        name.clear();
-        AppendText(name, r.nameBytes, Encoding::Utf8);
-    };
-    auto maybeFlush = [&] {
-        if (flush && out.size() > kFlushAt)
-            flush(out);
-    };
-    if (format == "table") {
-        // The columns' widths first; the texts are converted again as they are written.
-        std::size_t idWidth = 7, nameWidth = 9;
-        for (std::size_t i = 0; i < count; ++i) {
-            convert(row(i));
-            idWidth = std::max(idWidth, DisplayWidth(id));
-            nameWidth = std::max(nameWidth, DisplayWidth(name));
+// The characters of `bytes` as UTF-8, control characters included; nullopt when some
+// bytes are no text (no character of code page 932, or a second form of one).
+std::optional<std::string> Characters(std::string_view bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
         }
-        auto pad = [&out](std::string_view text, std::size_t to) {
-            out += text;
-            const std::size_t width = DisplayWidth(text);
-            if (width < to)
-                out.append(to - width, ' ');
-        };
-        pad("USER ID", idWidth);
-        out += "  ";
-        pad("USER NAME", nameWidth);
-        out += "  SHARED\n";
-        for (std::size_t i = 0; i < count; ++i) {
-            const ListRow r = row(i);
-            convert(r);
-            const std::size_t start = out.size();
-            pad(id, idWidth);
-            out += "  ";
-            if (r.shared) {
-                pad(name, nameWidth);
-                out += "  yes";
-            } else {
-                out += name;
-            }
-            while (out.size() > start && out.back() == ' ')
-                out.pop_back();
-            out += '\n';
-            maybeFlush();
-        }
-    } else if (format == "tsv") {
-        for (std::size_t i = 0; i < count; ++i) {
-            const ListRow r = row(i);
-            convert(r);
-            out += id;
-            out += '\t';
-            out += name;
-            out += r.shared ? "\t1\n" : "\t0\n";
-            maybeFlush();
-        }
-    } else if (format == "csv") {
-        out += "user_id,user_name,shared\n";
-        for (std::size_t i = 0; i < count; ++i) {
-            const ListRow r = row(i);
-            convert(r);
-            csv::AppendField(out, id);
-            out += ',';
-            csv::AppendField(out, name);
-            out += r.shared ? ",1\n" : ",0\n";
-            maybeFlush();
-        }
-    } else {
-        out += "[";
-        for (std::size_t i = 0; i < count; ++i) {
-            const ListRow r = row(i);
-            convert(r);
-            out += i ? ",\n  " : "\n  ";
-            out += "{\"user_id\": ";
-            AppendJsonString(out, id);
-            out += ", \"user_name\": ";
-            AppendJsonString(out, name);
-            out += r.shared ? ", \"shared\": true}" : ", \"shared\": false}";
-            maybeFlush();
-        }
-        out += count == 0 ? "]\n" : "\n]\n";
+        const platform::cp932::Char c = platform::cp932::Decode(bytes.substr(i));
+        if (c.utf8.empty())
+            return std::nullopt;
+        out += c.utf8;
+        i += c.length;
     }
+    return out;
+}
+
+std::string PadTo(const std::string& text, std::size_t width, std::size_t textWidth) {
+    return textWidth >= width ? text : text + std::string(width - textWidth, ' ');
+}
+
+const std::vector<std::string>& Fields(const ListFormat& how) {
+    static const std::vector<std::string> all = {"user_id", "user_name", "shared"};
+    return how.fields.empty() ? all : how.fields;
 }
 
 }  // namespace
 
-std::string FormatList(const std::vector<ListRow>& rows, std::string_view format) {
+std::string FormatList(const std::vector<ListRow>& rows, const ListFormat& how) {
+    const std::vector<std::string>& fields = Fields(how);
     std::string out;
-    WriteRows(rows.size(), [&](std::size_t i) { return rows[i]; }, format, out, {});
+    if (how.format == "json") {
+        out += "[";
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const ListRow& r = rows[i];
+            out += i ? ",\n  {" : "\n  {";
+            std::string escaped;
+            for (std::size_t k = 0; k < fields.size(); ++k) {
+                const std::string& f = fields[k];
+                out += k ? ", \"" + f + "\": " : "\"" + f + "\": ";
+                if (f == "shared") {
+                    out += r.shared ? "true" : "false";
+                    continue;
+                }
+                const std::string_view bytes = f == "user_id" ? r.idBytes : r.nameBytes;
+                if (std::optional<std::string> text = Characters(bytes)) {
+                    out += JsonString(*text);
+                } else {
+                    out += JsonString(f == "user_id" ? r.id : r.name);
+                    escaped += escaped.empty() ? "\"" + f + "\"" : ", \"" + f + "\"";
+                }
+            }
+            out += ", \"escaped\": [" + escaped + "]}";
+        }
+        out += rows.empty() ? "]\n" : "\n]\n";
+        return out;
+    }
+    // A cell as written (in the output's encoding) and its width on a terminal.
+    struct Cell {
+        std::string text;
+        std::size_t width;
+    };
+    const auto cell = [&](const ListRow& r, const std::string& f) -> Cell {
+        if (f == "shared") {
+            const char* v =
+                how.format == "table" ? (r.shared ? "yes" : "") : (r.shared ? "1" : "0");
+            return {v, std::string_view(v).size()};
+        }
+        const std::string& utf8 = f == "user_id" ? r.id : r.name;
+        const std::string_view bytes = f == "user_id" ? r.idBytes : r.nameBytes;
+        std::string text = how.encoding == Encoding::Utf8 ? utf8 : ToText(bytes, how.encoding);
+        if (how.format == "csv")
+            text = csv::Field(text);
+        return {std::move(text), how.format == "table" ? DisplayWidth(utf8) : 0};
+    };
+    if (how.format == "table") {
+        std::vector<std::size_t> widths;
+        std::vector<std::string> titles;
+        for (const std::string& f : fields) {
+            titles.push_back(f == "user_id"     ? "USER ID"
+                             : f == "user_name" ? "USER NAME"
+                                                : "SHARED");
+            widths.push_back(how.headers ? titles.back().size() : 0);
+        }
+        std::vector<std::vector<Cell>> cells;
+        cells.reserve(rows.size());
+        for (const ListRow& r : rows) {
+            std::vector<Cell>& line = cells.emplace_back();
+            for (std::size_t k = 0; k < fields.size(); ++k) {
+                line.push_back(cell(r, fields[k]));
+                widths[k] = std::max(widths[k], line.back().width);
+            }
+        }
+        const auto emit = [&](const std::vector<Cell>& line) {
+            std::string text;
+            for (std::size_t k = 0; k < line.size(); ++k) {
+                text += k + 1 < line.size() ? PadTo(line[k].text, widths[k], line[k].width) + "  "
+                                            : line[k].text;
+            }
+            while (!text.empty() && text.back() == ' ')
+                text.pop_back();
+            out += text + "\n";
+        };
+        if (how.headers) {
+            std::vector<Cell> head;
+            for (const std::string& t : titles)
+                head.push_back({t, t.size()});
+            emit(head);
+        }
+        for (const std::vector<Cell>& line : cells)
+            emit(line);
+        return out;
+    }
+    const char separator = how.format == "tsv" ? '\t' : ',';
+    if (how.format == "csv" && how.headers) {
+        for (std::size_t k = 0; k < fields.size(); ++k)
+            out += (k ? "," : "") + fields[k];
+        out += "\n";
+    }
+    for (const ListRow& r : rows) {
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            if (k)
+                out += separator;
+            out += cell(r, fields[k]).text;
+        }
+        out += "\n";
+    }
     return out;
 }
 
@@ -142,49 +192,50 @@ int ListCommand(Session& session) {
     if (const int rc = session.FetchList(); rc != kDone)
         return rc;
     const Options& o = session.options();
-    auto rowOf = [](int index) {
-        const UserRecordView r = UserList.View(index);
-        return ListRow{r.userId, r.userName, r.shared == 1};
-    };
-    // The records shown, by their index in the list.
-    std::vector<int> shown;
+    std::vector<ListRow> rows;
     const int count = UserList.GetSize();
-    shown.reserve(static_cast<std::size_t>(count));
-    std::string id, name;
+    rows.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        const ListRow row = rowOf(i);
+        const UserRecordView r = UserList.View(i);
+        ListRow row{r.userId, r.userName, Shown(r.userId), Shown(r.userName), r.shared == 1};
         if (o.shared && row.shared != *o.shared)
             continue;
-        if (o.match) {
-            id.clear();
-            AppendText(id, row.idBytes, Encoding::Utf8);
-            name.clear();
-            AppendText(name, row.nameBytes, Encoding::Utf8);
-            if (!WildcardMatch(*o.match, id) && !WildcardMatch(*o.match, name))
-                continue;
-        }
-        shown.push_back(i);
+        if (o.match && !WildcardMatch(*o.match, row.id) && !WildcardMatch(*o.match, row.name))
+            continue;
+        rows.push_back(std::move(row));
     }
-    // Byte order, as CString compares (unsigned bytes, a prefix first).
     if (o.sort == "id") {
-        std::stable_sort(shown.begin(), shown.end(), [&](int a, int b) {
-            return rowOf(a).idBytes.compare(rowOf(b).idBytes) < 0;
+        std::stable_sort(rows.begin(), rows.end(), [](const ListRow& a, const ListRow& b) {
+            return a.idBytes.compare(b.idBytes) < 0;  // byte order, as CString compares
         });
     } else if (o.sort == "name") {
-        std::stable_sort(shown.begin(), shown.end(), [&](int a, int b) {
-            return rowOf(a).nameBytes.compare(rowOf(b).nameBytes) < 0;
+        std::stable_sort(rows.begin(), rows.end(), [](const ListRow& a, const ListRow& b) {
+            return a.nameBytes.compare(b.nameBytes) < 0;
         });
     }
+    ListFormat how;
+    how.format = o.format;
+    how.fields = o.fields;
+    how.headers = !o.noHeaders;
+    // Code page 932 is for files and pipes; a terminal shows UTF-8 text.
+    if (o.encoding == Encoding::Cp932 &&
+        !platform::terminal::IsTerminal(platform::terminal::Stream::Out))
+        how.encoding = Encoding::Cp932;
+    session.console().OutBytes(FormatList(rows, how));
+    return kDone;
+}
+
+int CompleteUserIds(Session& session) {
+    // Never a prompt, never a message: a completion offers what a quick list gives.
+    if (!session.PasswordFromFile())
+        return kDone;
+    session.console().SetQuiet(true);
+    if (session.FetchList() != kDone)
+        return kDone;
     std::string out;
-    out.reserve(kFlushAt + 4096);
-    Console& console = session.console();
-    WriteRows(
-        shown.size(), [&](std::size_t i) { return rowOf(shown[i]); }, o.format, out,
-        [&](std::string& text) {
-            console.Out(text);
-            text.clear();
-        });
-    console.Out(out);
+    for (int i = 0; i < UserList.GetSize(); ++i)
+        out += Shown(UserList.View(i).userId) + "\n";
+    session.console().Out(out);
     return kDone;
 }
 
@@ -212,33 +263,14 @@ int ExportCommand(Session& session) {
         return rc;
     const Options& o = session.options();
     Console& console = session.console();
-    const std::string out = ExportText(o.encoding);
+    const std::string out = (o.bom ? "\xEF\xBB\xBF" : "") + ExportText(o.encoding);
     if (o.operands.empty() || o.operands[0] == "-") {
-        console.Out(out);
+        console.OutBytes(out);
         return kDone;
     }
-    // Written beside the target and renamed over it once complete, so a failure never
-    // leaves half a file under its name.
     const std::string& name = o.operands[0];
-    const std::filesystem::path target = PathOf(name);
-    std::filesystem::path temp = target;
-    temp += ".tavrelctl-part";
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        f.write(out.data(), static_cast<std::streamsize>(out.size()));
-        f.close();
-        if (!f) {
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            console.Error("cannot write " + name + ": " + std::strerror(errno));
-            return kUsage;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        console.Error("cannot write " + name + ": " + ec.message());
+    if (const std::string why = WriteFileWhole(name, out); !why.empty()) {
+        console.Error("cannot write " + name + ": " + why);
         return kUsage;
     }
     console.Error("exported " + std::to_string(UserList.GetSize()) + " accounts to " + name);

@@ -35,8 +35,11 @@ struct Options {
     std::optional<std::string> passwordFile;
     bool dryRun = false;
     bool deleteMissing = false;
-    // import: changes in flight at once, each on a connection of its own.
-    int jobs = kDefaultJobs;
+    bool yes = false;                 // import, delete: no confirmation of a mass deletion
+    int jobs = kDefaultJobs;          // import: changes in flight, each on a connection
+    bool bom = false;                 // export: a UTF-8 byte order mark first
+    bool noHeaders = false;           // list: no header line
+    std::vector<std::string> fields;  // list: the columns, of user_id, user_name, shared
     bool help = false;
     bool version = false;
 };
@@ -46,6 +49,16 @@ struct Options {
 Options ParseOptions(const std::vector<std::string>& args);
 // Checks the operands of o.command and which of its options go together. Throws UsageError.
 void CheckOperands(const Options& o);
+
+// The commands, in the order the help lists them.
+std::vector<std::string> CommandNames();
+// The options `command` accepts (all of them for an empty command), in the help's order.
+std::vector<std::string> OptionsOf(std::string_view command);
+// Whether option `name` takes a value.
+bool TakesValue(std::string_view name);
+
+// The default port: the packaged service's.
+inline constexpr int kDefaultPort = 4180;
 
 // The help of `command`; nullptr for a command that does not exist.
 const char* HelpOf(std::string_view command);

@@ -12,8 +12,13 @@ packages=(
   # The Windows build: MinGW-w64 cross compiler, GoogleTest's sources, Wine headless, wixl.
   g++-mingw-w64-x86-64-posix mingw-w64-tools googletest
   wine wine64 xvfb wixl msitools
+  # The accessibility bus test: a D-Bus session, the accessibility bus and its registry,
+  # read as a screen reader reads them (tests/gui/a11y_bus).
+  dbus dbus-daemon at-spi2-core python3-dbus python3-pyatspi gir1.2-atspi-2.0
   # The wire recording and comparison of the Windows end-to-end run (tests/e2e/wire_*.py).
   python3
+  # tavrelctl's completion scripts, tried in the shells they are for.
+  bash-completion zsh fish
 )
 
 missing=()

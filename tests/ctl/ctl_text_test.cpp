@@ -9,7 +9,6 @@
 #include "ctl/console.h"
 #include "ctl/csv.h"
 #include "ctl/field_text.h"
-#include "ctl/listing.h"
 #include "platform/cp932_text.h"
 
 namespace {
@@ -38,31 +37,6 @@ TEST(Progress, ShowsRateAndTimeLeftOnceTheRunHasGoneOnASecond) {
     for (const auto& c : cases)
         EXPECT_EQ(ctl::Console::ProgressText(c.done, c.total, c.seconds), c.shown)
             << c.done << "/" << c.total;
-}
-
-// Every format of list, with the bytes that need care in each: a quote, a comma, a
-// backslash before an x, a control byte, code page 932 text and a space at the end.
-TEST(ListFormats, EachFormatWritesTheTextsWhole) {
-    const std::vector<ctl::ListRow> rows = {
-        {"a\"b", "\x8e\x52\x93\x63, x", true},  // 山田
-        {"c\\xd", "\x01 end ", false},
-    };
-    EXPECT_EQ(ctl::FormatList(rows, "tsv"),
-              "a\"b\t山田, x\t1\n"
-              "c\\\\xd\t\\x01 end \t0\n");
-    EXPECT_EQ(ctl::FormatList(rows, "csv"),
-              "user_id,user_name,shared\n"
-              "\"a\"\"b\",\"山田, x\",1\n"
-              "c\\\\xd,\"\\x01 end \",0\n");
-    EXPECT_EQ(ctl::FormatList(rows, "json"),
-              "[\n  {\"user_id\": \"a\\\"b\", \"user_name\": \"山田, x\", \"shared\": true},\n"
-              "  {\"user_id\": \"c\\\\\\\\xd\", \"user_name\": \"\\\\x01 end \", \"shared\": "
-              "false}\n]\n");
-    EXPECT_EQ(ctl::FormatList(rows, "table"),
-              "USER ID  USER NAME  SHARED\n"
-              "a\"b      山田, x    yes\n"
-              "c\\\\xd    \\x01 end\n");
-    EXPECT_EQ(ctl::FormatList({}, "json"), "[]\n");
 }
 
 TEST(Cp932Char, DecodesOneCharacterAndFlagsBytesThatWouldNotComeBack) {

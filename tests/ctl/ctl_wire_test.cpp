@@ -44,6 +44,8 @@ protected:
     std::string WriteFile(const std::string& name, const std::string& bytes) {
         const std::string path = m_dir + "/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
+        std::filesystem::permissions(
+            path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         return path;
     }
     std::vector<std::string> Env(bool withPasswordFile = true) {
@@ -106,9 +108,10 @@ TEST_F(CtlWire, EachCommandSendsItsRequestsByteForByte) {
          {login + Int32(11),
           login + Int32(10) + Line("u4") + Line("new pw") + Line("no password") + Int32(0)},
          0},
-        {{"delete", "u1", "u2"},
-         {Answer(Int32(1)), Answer(Int32(0))},
-         {login + Int32(9) + Line("u1"), login + Int32(9) + Line("u2")},
+        // One list first: an account it does not hold is said and not sent.
+        {{"delete", "u1", "nobody", "u2"},
+         {Answer(ListReply(kListed)), Answer(Int32(1)), Answer(Int32(0))},
+         {login + Int32(11), login + Int32(9) + Line("u1"), login + Int32(9) + Line("u2")},
          1},
         {{"passwd", "--password-file", pw},
          {Answer(Int32(1))},
@@ -141,13 +144,27 @@ TEST_F(CtlWire, ADryRunSendsNothingButTheListRequest) {
     const Result r = Ctl({"import", file, "--dry-run", "--delete-missing"});
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out,
-              "modify u2 (name)\nadd u5\ndelete u3\n"
-              "dry run, nothing sent: would have added 1, modified 1, deleted 1, refused 2, "
-              "unchanged 1\n");
+              "reading " + file +
+                  " as UTF-8\nmodify u2 (name)\nadd u5\ndelete u3\n"
+                  "dry run, nothing sent: would have added 1, modified 1, deleted 1, refused 2, "
+                  "unchanged 1\n");
     EXPECT_NE(r.err.find("a.csv:4: the server lists no password for u4"), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("a.csv:6: new account u6 has no password"), std::string::npos) << r.err;
     EXPECT_EQ(server.Connections(), std::vector<std::string>{login + Int32(11)});
+}
+
+// A file that is not text in its encoding (here UTF-8 rows, then a code page 932 one) is
+// refused before the first connection: not even the list is asked for.
+TEST_F(CtlWire, AFileNotTextInItsEncodingMakesNoConnection) {
+    const std::string mixed = WriteFile("mixed.csv",
+                                        "user_id,user_name,shared,password\n"
+                                        "u5,山田,0,pw\n"
+                                        "u6,\x8E\x52\x93\x63,0,pw\n");
+    const Result r = Ctl({"import", mixed, "--delete-missing"});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("mixed.csv:3: byte \\x8E is not UTF-8 text"), std::string::npos) << r.err;
+    EXPECT_TRUE(server.Connections().empty());
 }
 
 TEST_F(CtlWire, ABrokenExchangeOrARefusedLoginStopsWithItsExitCode) {
@@ -184,7 +201,7 @@ TEST_F(CtlWire, ABrokenExchangeOrARefusedLoginStopsWithItsExitCode) {
 TEST_F(CtlWire, AnInterruptStopsARunBetweenTwoExchanges) {
     Session held = Answer(Int32(1));
     held.holdAt = 0;
-    server.Play({held, Answer(Int32(1)), Answer(Int32(1))});
+    server.Play({Answer(ListReply(kListed)), held, Answer(Int32(1)), Answer(Int32(1))});
     const Result r =
         ctl_test::RunCtl({{"delete", "u1", "u2", "u3"}, Env(), {}, [&](pid_t pid) {
                               for (int i = 0; i < 2000 && !server.Holding(); ++i)
@@ -196,7 +213,8 @@ TEST_F(CtlWire, AnInterruptStopsARunBetweenTwoExchanges) {
     EXPECT_EQ(r.code, -1) << "ended by the interrupt, as a shell expects";
     EXPECT_EQ(r.out, "deleted 1, refused 0, not done 2\n");
     EXPECT_NE(r.err.find("interrupted after 1 of 3 deletes"), std::string::npos) << r.err;
-    EXPECT_EQ(server.Connections(), std::vector<std::string>{login + Int32(9) + Line("u1")});
+    EXPECT_EQ(server.Connections(),
+              (std::vector<std::string>{login + Int32(11), login + Int32(9) + Line("u1")}));
 }
 
 // With several jobs, Ctrl+C lets every change in flight finish and starts no other. The

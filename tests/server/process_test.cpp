@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <string>
 #include <tuple>
@@ -30,20 +32,34 @@ constexpr int kSafetyTimeoutMs = 60'000;
 class Child {
 public:
     // Runs the server with these arguments; the administrator variable is set only if given.
-    Child(const std::vector<std::string>& args, const char* admin_password) {
+    // With `nofile`, the child starts under that descriptor limit.
+    Child(const std::vector<std::string>& args, const char* admin_password,
+          const rlimit* nofile = nullptr) {
         const ServerCommand command(args, admin_password);
 
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
             return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-        if (::posix_spawn(&pid_, command.argv()[0], &fa, nullptr, command.argv(), command.envp()) !=
-            0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
+        if (nofile != nullptr) {
+            // Only calls that are safe between fork and exec in a threaded process.
+            pid_ = ::fork();
+            if (pid_ == 0) {
+                if (::setrlimit(RLIMIT_NOFILE, nofile) == 0 && ::dup2(out[1], 1) == 1 &&
+                    ::dup2(err[1], 2) == 2) {
+                    ::execve(command.argv()[0], command.argv(), command.envp());
+                }
+                ::_exit(127);
+            }
+        } else {
+            posix_spawn_file_actions_t fa;
+            posix_spawn_file_actions_init(&fa);
+            posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+            posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+            if (::posix_spawn(&pid_, command.argv()[0], &fa, nullptr, command.argv(),
+                              command.envp()) != 0)
+                pid_ = -1;
+            posix_spawn_file_actions_destroy(&fa);
+        }
         ::close(out[1]);
         ::close(err[1]);
         out_ = out[0];
@@ -110,8 +126,9 @@ TEST(ServerProcess, ServesImportedAccountsAndStopsCleanlyOnSignals) {
         << "yamada\tpw-1\t\x8e\x52\x93\x63\x91\xbe\x98\x59\t0\n"
            "sato\tpw-2\t\x8d\xb2\x93\xa1\x89\xd4\x8e\x71\t1\n";
     int run = 0;
-    for (const int sig : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        const char* name = sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP";
+        SCOPED_TRACE(name);
         Child child({"--db", db, "--port", "0", "--hash-cost", "min", "--import", samples},
                     "process-admin-pw");
         ASSERT_TRUE(child.started());
@@ -139,6 +156,7 @@ TEST(ServerProcess, ServesImportedAccountsAndStopsCleanlyOnSignals) {
                   std::string::npos)
             << log;
         EXPECT_EQ(log.find("process-admin-pw"), std::string::npos);
+        EXPECT_NE(log.find(std::string("stopping on ") + name), std::string::npos) << log;
         ++run;
     }
 }
@@ -186,19 +204,25 @@ TEST(ServerProcess, ThePasswordFileIsReadOnlyToCreateTheDatabase) {
 }
 
 // Runs the server to its exit as `uid` (when we are root; else as ourselves) and returns its
-// exit status and standard error.
+// exit status and standard error. The executable is opened before the user changes and run
+// from that descriptor, so the user need not be able to enter the folders of the checkout
+// (a clone under a 0700 folder, say).
 std::pair<int, std::string> RunToExit(const std::vector<std::string>& args, uid_t uid,
                                       const std::string& err_path) {
     const ServerCommand command(args, nullptr);
+    const int exe = ::open(command.argv()[0], O_RDONLY | O_CLOEXEC);
+    if (exe < 0)
+        return {-1, "cannot open " + std::string(command.argv()[0])};
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         ::dup2(fd, 2);
         if (::geteuid() == 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
             ::_exit(99);
-        ::execve(command.argv()[0], command.argv(), command.envp());
+        ::fexecve(exe, command.argv(), command.envp());
         ::_exit(98);
     }
+    ::close(exe);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -257,6 +281,149 @@ TEST(ServerProcess, AdministratorVariableLeavesNoTraceInTheEnvironment) {
         << "the variable's name and length are still there";
     child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(), 0);
+}
+
+// The soft descriptor limit goes up to the hard one; under a hard limit too low for the cap the
+// cap is lowered, saying so with both numbers; under one too low for a connection the server
+// does not start.
+TEST(ServerProcess, ConnectionsAreFittedToTheDescriptorLimit) {
+    struct Case {
+        const char* name;
+        rlim_t soft, hard;
+        const char* max_connections;
+        int exit_code;  // -1: serves
+        const char* says;
+        long long soft_after;
+    };
+    for (const Case& c : {
+             Case{"soft raised to the hard limit", 256, 4096, "64", -1, nullptr, 4096},
+             Case{"cap lowered to what fits", 256, 256, "10000", -1,
+                  "--max-connections 10000 lowered to ", 256},
+             Case{"not even one fits", 24, 24, "64", 1,
+                  "too few file descriptors: the limit is 24 (hard limit 24)", 24},
+         }) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const rlimit nofile{c.soft, c.hard};
+        Child child({"--db", dir.File("a.db"), "--port", "0", "--hash-cost", "min",
+                     "--hash-workers", "0", "--max-connections", c.max_connections},
+                    "limits-admin-pw", &nofile);
+        ASSERT_TRUE(child.started());
+        const std::string ready = child.FirstLine();
+        if (c.exit_code >= 0) {
+            EXPECT_EQ(child.Wait(), c.exit_code);
+            EXPECT_NE(child.Stderr().find(c.says), std::string::npos);
+            continue;
+        }
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(ready, m, std::regex(R"(listening on 127\.0\.0\.1:(\d+))")))
+            << ready;
+        std::ifstream limits("/proc/" + std::to_string(child.pid()) + "/limits");
+        std::string line;
+        long long soft_after = -1;
+        while (std::getline(limits, line)) {
+            if (line.rfind("Max open files", 0) == 0)
+                soft_after = std::stoll(line.substr(std::string("Max open files").size()));
+        }
+        EXPECT_EQ(soft_after, c.soft_after);
+        const auto port = static_cast<std::uint16_t>(std::stoi(m[1]));
+        {
+            // Silent connections beyond what the descriptors hold take one another's slots
+            // instead of running the server out of descriptors.
+            std::vector<std::unique_ptr<TestClient>> silent;
+            for (int i = 0; i < 300; ++i)
+                silent.push_back(std::make_unique<TestClient>(port));
+            TestClient client(port);
+            ASSERT_TRUE(client.Send(LoginBytes("admin", "limits-admin-pw")));
+            EXPECT_EQ(ReadLoginStatus(client), 0);
+        }
+        child.Signal(SIGTERM);
+        EXPECT_EQ(child.Wait(), 0);
+        const std::string log = child.Stderr();
+        if (c.says != nullptr) {
+            EXPECT_NE(log.find(c.says), std::string::npos) << log;
+            EXPECT_NE(log.find("the file descriptor limit is 256 (hard limit 256)"),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_EQ(log.find("lowered"), std::string::npos) << log;
+        }
+        EXPECT_EQ(log.find("accept failed"), std::string::npos) << log;
+    }
+}
+
+TEST(ServerPlan, EveryKindOfConnectionFitsUnderTheLimit) {
+    struct Case {
+        int wanted;
+        long long limit, in_use;
+        bool as_wanted, none;
+    };
+    for (const Case& c : {Case{64, 1 << 20, 10, true, false}, Case{10000, 1024, 10, false, false},
+                          Case{64, 1024, 10, false, false}, Case{64, 300, 200, false, false},
+                          Case{1, 24, 10, false, true}}) {
+        SCOPED_TRACE(std::to_string(c.wanted) + " under " + std::to_string(c.limit));
+        const DescriptorPlan p = PlanDescriptors(c.wanted, c.limit, c.in_use);
+        if (c.none) {
+            EXPECT_EQ(p.max_connections, 0);
+            continue;
+        }
+        EXPECT_GE(p.max_connections, 1);
+        EXPECT_LE(p.max_connections, c.wanted);
+        EXPECT_LE(p.max_connections + 2LL * p.waiting_turns + p.waiting_refusals,
+                  c.limit - c.in_use);
+        if (c.as_wanted) {
+            EXPECT_EQ(p.max_connections, c.wanted);
+            EXPECT_EQ(p.waiting_turns, 512);
+            EXPECT_EQ(p.waiting_refusals, 512);
+        } else {
+            EXPECT_GE(p.waiting_turns, 1);
+            EXPECT_GE(p.waiting_refusals, 1);
+        }
+    }
+}
+
+// A file given on the command line that is a folder, missing, endless or too long: a message
+// naming it, exit 2, no database made.
+TEST(ServerProcess, FileArgumentsThatCannotBeUsedAreNamedAndExitTwo) {
+    TempDir dir;
+    const std::string long_pw = dir.File("long-pw");
+    std::ofstream(long_pw, std::ios::binary) << std::string(64 * 1024 + 1, 'p');
+    const std::string pw = dir.File("pw");
+    std::ofstream(pw, std::ios::binary) << "file-admin-pw\n";
+    const struct {
+        const char* option;
+        std::string file;
+        const char* why;
+    } cases[] = {
+        {"--admin-password-file", dir.path(), "is a folder"},
+        {"--admin-password-file", dir.File("missing"), "cannot read: "},
+        {"--admin-password-file", "/dev/zero", "longer than"},
+        {"--admin-password-file", long_pw, "the administrator password is longer than 65536"},
+        {"--import", dir.path(), "is a folder"},
+        {"--import", dir.File("missing"), "cannot read: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.file);
+        const std::string db = dir.File("a.db");
+        std::vector<std::string> args = {"--db",        db,    "--port", "0",
+                                         "--hash-cost", "min", c.option, c.file};
+        if (std::string(c.option) == "--import") {
+            args.push_back("--admin-password-file");
+            args.push_back(pw);
+        }
+        Child child(args, nullptr);
+        ASSERT_TRUE(child.started());
+        const std::string out = child.FirstLine();
+        EXPECT_EQ(child.Wait(), 2);
+        const std::string err = child.Stderr();
+        EXPECT_NE(err.find(std::string(c.option) + " " + c.file + ": " + c.why), std::string::npos)
+            << err;
+        EXPECT_EQ(out.find("listening"), std::string::npos);
+        if (std::string(c.option) != "--import") {
+            EXPECT_FALSE(std::filesystem::exists(db));
+        }
+        std::filesystem::remove(db);
+    }
 }
 
 TEST(ServerProcess, ExitCodes) {
