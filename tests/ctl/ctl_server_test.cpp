@@ -810,7 +810,40 @@ TEST_F(CtlServer, CompletionInEachShell) {
             {"--no-config", "-c", "source $argv[1]; complete -C$argv[2]", scripts["fish"], c.line});
         EXPECT_EQ(joined(fish.out), c.want) << "fish: " << c.line << "\n" << fish.err;
     }
-    // zsh: the script parses and registers its function with the completion system.
+    // zsh: the completion function with the system's builtins as stand-ins that print what
+    // would be offered for the word being completed.
+    const std::string zshDriver = WriteFile("zsh-driver", R"(compdef() { : }
+_files() { : }
+_hosts() { : }
+compset() { : }
+compadd() {
+    local -a out
+    local arrays=0
+    while (( $# )); do
+        case $1 in
+            -a) arrays=1 ;;
+            -S | -P) shift ;;
+            --) shift; out+=("$@"); break ;;
+            -*) ;;
+            *) if (( arrays )); then out+=("${(@P)1}"); else out+=("$1"); fi ;;
+        esac
+        shift
+    done
+    local w
+    for w in "${out[@]}"; do [[ $w == ${PREFIX}* ]] && print -r -- "$w"; done
+}
+source $1
+words=(${(z)2})
+[[ $2 == *' ' ]] && words+=('')
+CURRENT=${#words}
+PREFIX=${words[CURRENT]}
+_tavrelctl
+)");
+    for (const auto& c : cases) {
+        const Result r = shell("/usr/bin/zsh", {"-f", zshDriver, scripts["zsh"], c.line});
+        EXPECT_EQ(joined(r.out), c.want) << "zsh: " << c.line << "\n" << r.err;
+    }
+    // zsh: the script registers its function with the completion system.
     const Result zsh = shell("/usr/bin/zsh", {"-f", "-c",
                                               "autoload -Uz compinit && compinit -u -D && "
                                               "source $1 && print -r -- $_comps[tavrelctl]",
