@@ -1,5 +1,6 @@
 // The platform's dialogs: message maps, default commands, failures in handlers, the
-// system menu, modality, static texts, check boxes and minimised painting.
+// system menu, modality, static texts, check boxes and minimised painting. One file, as all
+// of them run the same test dialogs (test_templates.h) through one modal driver.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 

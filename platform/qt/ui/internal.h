@@ -16,6 +16,7 @@
 
 #include "platform/cstring.h"
 #include "platform/detail/modal_stack.h"
+#include "platform/detail/window_steps.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/menu.h"
@@ -30,11 +31,7 @@ struct IconHandle {
 };
 
 struct CWnd::Private {
-    struct Message {
-        UINT message;
-        WPARAM wParam;
-        LPARAM lParam;
-    };
+    using Message = platform::detail::HandledMessage;
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
     bool hasSystemMenu = false;
