@@ -238,7 +238,7 @@ Result<ImportReport> Accounts::Import(const std::vector<ImportRecord>& records, 
             std::unique_lock lock(mutex);
             cv.wait(lock, [&] { return finished_front >= wanted || !notes.empty(); });
             lines.swap(notes);
-            ready = finished_front;
+            ready = std::min(finished_front, wanted);  // no batch beyond kBatch
             shown.hashed =
                 std::count_if(slots.begin(), slots.end(), [](const Slot& s) { return s.done; });
         }
