@@ -10,6 +10,7 @@
 #include "ctl/inputs.h"
 #include "platform/cp932_text.h"
 #include "platform/terminal.h"
+#include "protocol/codes.h"
 #include "protocol/user_list.h"
 
 namespace ctl {
@@ -197,7 +198,8 @@ int ListCommand(Session& session) {
     rows.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const UserRecordView r = UserList.View(i);
-        ListRow row{r.userId, r.userName, Shown(r.userId), Shown(r.userName), r.shared == 1};
+        ListRow row{r.userId, r.userName, Shown(r.userId), Shown(r.userName),
+                    protocol::IsShared(r.shared)};
         if (o.shared && row.shared != *o.shared)
             continue;
         if (o.match && !WildcardMatch(*o.match, row.id) && !WildcardMatch(*o.match, row.name))
@@ -206,11 +208,11 @@ int ListCommand(Session& session) {
     }
     if (o.sort == "id") {
         std::stable_sort(rows.begin(), rows.end(), [](const ListRow& a, const ListRow& b) {
-            return CString(a.idBytes).Compare(CString(b.idBytes)) < 0;
+            return a.idBytes.compare(b.idBytes) < 0;  // byte order, as CString compares
         });
     } else if (o.sort == "name") {
         std::stable_sort(rows.begin(), rows.end(), [](const ListRow& a, const ListRow& b) {
-            return CString(a.nameBytes).Compare(CString(b.nameBytes)) < 0;
+            return a.nameBytes.compare(b.nameBytes) < 0;
         });
     }
     ListFormat how;
@@ -242,12 +244,18 @@ int CompleteUserIds(Session& session) {
 std::string ExportText(Encoding encoding) {
     std::string out = "user_id,user_name,shared\n";
     const int count = UserList.GetSize();
+    out.reserve(out.size() + static_cast<std::size_t>(count) * 32);
+    std::string text;  // one field's text, its room kept from field to field
     for (int i = 0; i < count; ++i) {
         const UserRecordView r = UserList.View(i);
-        out += csv::Field(ToText(r.userId, encoding));
+        text.clear();
+        AppendText(text, r.userId, encoding);
+        csv::AppendField(out, text);
         out += ',';
-        out += csv::Field(ToText(r.userName, encoding));
-        out += r.shared == 1 ? ",1\n" : ",0\n";
+        text.clear();
+        AppendText(text, r.userName, encoding);
+        csv::AppendField(out, text);
+        out += protocol::IsShared(r.shared) ? ",1\n" : ",0\n";
     }
     return out;
 }

@@ -46,7 +46,7 @@ scripts/deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVREL_WERROR=ON \
   -DTAVREL_SANITIZE=ON -DTAVREL_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target reliability_tests server_fuzz_replay tavrel-server \
-  protocol_tests
+  protocol_tests gui_admin_tests ctl_tests
 
 figures="$build/reliability-figures.txt"
 : >"$figures"
@@ -67,6 +67,13 @@ set +e
 QT_QPA_PLATFORM=offscreen "$build/bin/protocol_tests" --gtest_brief=1 \
   --gtest_filter='ReplyDeadlines.*' | tee "$build/client-tests.log"
 client_rc=${PIPESTATUS[0]}
+echo "== the clients against a list that never ends, at their full bound"
+TAVREL_ENDLESS_LIST_FULL=1 QT_QPA_PLATFORM=offscreen "$build/bin/gui_admin_tests" \
+  --gtest_brief=1 --gtest_filter='*EndlessList*' | tee -a "$build/client-tests.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || client_rc=1
+"$build/bin/ctl_tests" --gtest_brief=1 --gtest_filter='*EndlessList*' |
+  tee -a "$build/client-tests.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || client_rc=1
 set -e
 [ "$client_rc" -eq 0 ] || tests_rc=$client_rc
 grep '^figure: ' "$build/client-tests.log" | sed 's/^figure: //' >>"$figures" || true

@@ -9,6 +9,9 @@ export QT_QPA_PLATFORM=offscreen
 cmake --preset test
 cmake --build --preset test -j "$(nproc)"
 ctest --preset test -j "$(nproc)"
+# The server once more, compiled by clang with its thread-safety analysis (nothing to run).
+cmake --preset tsa
+cmake --build --preset tsa -j "$(nproc)"
 
 cmake --preset windows
 cmake --build --preset windows -j "$(nproc)"

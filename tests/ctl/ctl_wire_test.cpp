@@ -3,10 +3,13 @@
 // list request, broken exchanges, and the passwords that never show.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +17,8 @@
 #include "ctl_process.h"
 #include "support/cp932.h"
 #include "support/fake_server.h"
+#include "support/leftovers.h"
+#include "support/packet_peer.h"
 
 namespace {
 
@@ -36,6 +41,9 @@ protected:
         char pattern[] = "/tmp/tavrelctl-wire-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_dir = pattern;
+        // Removed by a watcher outside the process if the test dies before TearDown.
+        m_leftovers = std::make_unique<testing_support::Leftovers>("rm -rf -- \"$1\"",
+                                                                   std::vector<std::string>{m_dir});
         WriteFile("admin-pw", std::string(kAdminPassword) + "\n");
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
@@ -61,6 +69,7 @@ protected:
     const std::string login = LoginBytes(kAdminPassword);
     FakeServer server;
     std::string m_dir;
+    std::unique_ptr<testing_support::Leftovers> m_leftovers;
 };
 
 const std::vector<testing_support::Record> kListed = {
@@ -196,6 +205,40 @@ TEST_F(CtlWire, ABrokenExchangeOrARefusedLoginStopsWithItsExitCode) {
     }
 }
 
+// A list that never ends stops at the client's bound (1 GiB of records with their index)
+// with the message for a reply too long, and tavrelctl's memory stays near that bound.
+TEST_F(CtlWire, AnEndlessListStopsAtTheBoundWithItsMessage) {
+    testing_support::FakeServer endless;
+    endless.Expect([](const testing_support::Conn& c) {
+        c.ReadLine();
+        c.ReadLine();
+        c.Send(testing_support::LoginReply(0));
+        c.Read(4);
+        // Records of about 100 bytes: the byte bound comes before the 2^24 records.
+        std::string chunk;
+        while (chunk.size() < (256u << 10))
+            chunk += Line("u" + std::to_string(chunk.size())) + Line("Pl4ceH0lder12345") +
+                     Line(std::string(64, 'n')) + Int32(0);
+        // Until the client has gone; twice the bound at most.
+        if (!c.Send(Int32(1 << 24)))
+            return;
+        for (std::size_t sent = 0; sent < (std::size_t{2} << 30) && c.Send(chunk);)
+            sent += chunk.size();
+    });
+    std::vector<std::string> env = Env();
+    env[1] = "TAVREL_PORT=" + std::to_string(endless.port());
+    const Result r = ctl_test::RunCtl({{"list"}, env, {}, {}});
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const long peakMib = usage.ru_maxrss / 1024;
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("サーバーからの応答が長すぎます。"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << "nothing of a list cut at the bound is shown";
+    // The bound, its last read, and the program itself (with the sanitizer's shadow).
+    EXPECT_LT(peakMib, 1024 + 512) << "MiB at the peak";
+    std::printf("figure: tavrelctl against an endless list: peak %ld MiB\n", peakMib);
+}
+
 // Ctrl+C during a run lets the exchange under way end, then stops with what was done.
 TEST_F(CtlWire, AnInterruptStopsARunBetweenTwoExchanges) {
     Session held = Answer(Int32(1));
@@ -214,6 +257,39 @@ TEST_F(CtlWire, AnInterruptStopsARunBetweenTwoExchanges) {
     EXPECT_NE(r.err.find("interrupted after 1 of 3 deletes"), std::string::npos) << r.err;
     EXPECT_EQ(server.Connections(),
               (std::vector<std::string>{login + Int32(11), login + Int32(9) + Line("u1")}));
+}
+
+// With several jobs, Ctrl+C lets every change in flight finish and starts no other. The
+// scripted server plays one connection at a time: while the first change is held, the
+// second job's change waits in the queue, sent but not answered.
+TEST_F(CtlWire, AnInterruptLetsEveryJobInFlightFinish) {
+    Session held = Answer(Int32(0));
+    held.holdAt = 0;
+    server.Play({Answer(ListReply({})), held, Answer(Int32(0)), Answer(Int32(0))});
+    std::string csv = "user_id,user_name,shared,password\n";
+    for (int i = 1; i <= 6; ++i)
+        csv += "n" + std::to_string(i) + ",name,0,pw\n";
+    const std::string file = WriteFile("new.csv", csv);
+    const Result r =
+        ctl_test::RunCtl({{"import", file, "--jobs", "2"}, Env(), {}, [&](pid_t pid) {
+                              for (int i = 0; i < 2000 && !server.Holding(); ++i)
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                              // Time for the second job to send its change.
+                              std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                              ::kill(pid, SIGINT);
+                              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                              server.Release();
+                          }});
+    EXPECT_EQ(r.code, -1) << "ended by the interrupt, as a shell expects";
+    EXPECT_EQ(r.out, "added 2, modified 0, deleted 0, refused 0, unchanged 0\n");
+    EXPECT_NE(r.err.find("interrupted after 2 of 6 changes"), std::string::npos) << r.err;
+    const std::vector<std::string> sent = server.Connections();
+    ASSERT_EQ(sent.size(), 3u) << "the list and the two changes in flight";
+    std::vector<std::string> changes(sent.begin() + 1, sent.end());
+    std::sort(changes.begin(), changes.end());
+    EXPECT_EQ(changes, (std::vector<std::string>{
+                           login + Int32(8) + Line("n1") + Line("pw") + Line("name") + Int32(0),
+                           login + Int32(8) + Line("n2") + Line("pw") + Line("name") + Int32(0)}));
 }
 
 // The administrator password and a new account's password travel, and show nowhere else:

@@ -238,10 +238,19 @@ ServerProcess::ServerProcess(const std::vector<std::string>& args, const char* a
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addopen(&fa, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                      0600);
-    if (::posix_spawn(&pid_, command.argv()[0], &fa, nullptr, command.argv(), command.envp()) != 0)
+    // A process group of its own, which the watcher of leftovers kills if the test dies.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    if (::posix_spawn(&pid_, command.argv()[0], &fa, &attr, command.argv(), command.envp()) != 0)
         pid_ = -1;
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     ::close(out[1]);
+    if (pid_ > 0)
+        leftovers_ = std::make_unique<testing_support::Leftovers>(
+            "kill -KILL \"-$1\"", std::vector<std::string>{std::to_string(pid_)});
 
     // The ready line: "listening on 127.0.0.1:PORT".
     std::string line;

@@ -115,6 +115,8 @@ public:
 private:
     pid_t pid_ = -1;
     std::uint16_t port_ = 0;
+    // Kills the server's process group if the test process dies first.
+    std::unique_ptr<testing_support::Leftovers> leftovers_;
 };
 
 }  // namespace tavrel::server::test
