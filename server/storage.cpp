@@ -21,11 +21,10 @@ namespace tavrel::server {
 namespace {
 
 constexpr int kSchemaVersion = 1;
-// How long a write waits for another program's lock on the file, and for the connection
-// while another request uses it: a write that cannot go ahead soon fails with its failure
-// reply instead of making every request behind it wait too.
+// How long a write waits for another program's lock on the file (and, write_queue_wait_,
+// for the connection while another request uses it): a write that cannot go ahead soon fails
+// with its failure reply instead of making every request behind it wait too.
 constexpr int kBusyTimeoutMs = 500;
-constexpr std::chrono::milliseconds kWriteQueueWait{2000};
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE accounts (
@@ -371,7 +370,7 @@ sqlite3_stmt* Storage::Prepared(Statement statement) {
 }
 
 bool Storage::LockForWrite() {
-    const auto until = std::chrono::steady_clock::now() + kWriteQueueWait;
+    const auto until = std::chrono::steady_clock::now() + write_queue_wait_;
     std::unique_lock queue(queue_mutex_);
     const std::uint64_t ticket = next_ticket_++;
     queue_.push_back(ticket);

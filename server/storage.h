@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -92,6 +93,10 @@ public:
     Status CheckFile();
     void SetNotice(std::function<void(const std::string&)> notice);
 
+    // How long a write waits for its turn behind the others before it fails (2 s); set
+    // before the first request.
+    void SetWriteQueueWait(std::chrono::milliseconds wait) { write_queue_wait_ = wait; }
+
     const std::string& path() const { return path_; }
     // True once a statement found the file damaged; every change is refused from then on.
     bool damaged() const { return damaged_; }
@@ -140,6 +145,7 @@ private:
 
     sqlite3* const db_;
     const std::string path_;
+    std::chrono::milliseconds write_queue_wait_{2000};
     TimedMutex mutex_;  // one connection shared by all sessions
     // The writes waiting for mutex_, in the order they asked; the front one takes it next.
     std::mutex queue_mutex_;
