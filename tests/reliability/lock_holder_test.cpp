@@ -116,15 +116,13 @@ TEST(LockHolder, WritesFailListsGoOnAndTheOtherProgramsChangeShowsAfter) {
     const auto during = rig.List();
     const auto list_ms =
         std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - list_started);
-    const int replied_when_listed = replied.load();
+    const int replied_before_list = replied.load();
     for (auto& t : threads)
         t.join();
 
-    // The list did not wait for the writes: it came, whole, while they still waited. Had it
-    // queued behind them it would come after the last one; the first may fail before the list
-    // starts when this thread is held up for its busy timeout.
+    // The list did not wait for the writes: it came, whole, while they still waited.
     EXPECT_EQ(during, before);
-    EXPECT_LT(replied_when_listed, writes);
+    EXPECT_EQ(replied_before_list, 0);
     Ms slowest{0};
     for (int i = 0; i < writes; ++i) {
         ASSERT_TRUE(replies[i]) << "write " << i << " got no reply";
