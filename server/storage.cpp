@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <iterator>
@@ -20,11 +21,10 @@ namespace tavrel::server {
 namespace {
 
 constexpr int kSchemaVersion = 1;
-// How long a write waits for another program's lock on the file, and for the connection
-// while another request uses it: a write that cannot go ahead soon fails with its failure
-// reply instead of making every request behind it wait too.
+// How long a write waits for another program's lock on the file (and, write_wait_,
+// for the connection while another request uses it): a write that cannot go ahead soon fails
+// with its failure reply instead of making every request behind it wait too.
 constexpr int kBusyTimeoutMs = 500;
-constexpr std::chrono::milliseconds kWriteQueueWait{2000};
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE accounts (
@@ -370,7 +370,7 @@ sqlite3_stmt* Storage::Prepared(Statement statement) {
 }
 
 bool Storage::LockForWrite() {
-    return mutex_.try_lock_for(kWriteQueueWait);
+    return mutex_.try_lock_for(write_wait_);
 }
 
 Error Storage::Busy() const {

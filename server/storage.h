@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,6 +91,10 @@ public:
     Status CheckFile();
     void SetNotice(std::function<void(const std::string&)> notice);
 
+    // How long a write waits for the connection while others use it before it fails (2 s); set
+    // before the first request.
+    void SetWriteWait(std::chrono::milliseconds wait) { write_wait_ = wait; }
+
     const std::string& path() const { return path_; }
     // True once a statement found the file damaged; every change is refused from then on.
     bool damaged() const { return damaged_; }
@@ -136,6 +141,7 @@ private:
 
     sqlite3* const db_;
     const std::string path_;
+    std::chrono::milliseconds write_wait_{2000};
     TimedMutex mutex_;  // one connection shared by all sessions
     std::atomic<bool> damaged_{false};
     // The open file's identity, taken at open; whether the path has named another since.

@@ -27,7 +27,6 @@ struct ClientTally {
     int operations = 0;
     int changes = 0;  // acknowledged adds, modifies and deletes that changed something
     int lost = 0;     // requests without a complete reply
-    int busy = 0;     // writes answered with their failure reply instead: nothing changed
     int wrong = 0;    // replies or lists other than the client's own record says
     std::vector<std::string> first_faults;
     std::map<std::string, Account> accounts;  // what this client's IDs must hold now
@@ -55,16 +54,11 @@ private:
         if (t_.first_faults.size() < 5)
             t_.first_faults.push_back(prefix_ + ": " + what);
     }
-    // `failure` is the request's failure reply: a write that cannot have its turn at the
-    // server's one database connection soon enough (a machine too slow for the load) gets it
-    // and changes nothing; the server's log must say so for each one (counted at the end).
     void Check(const std::optional<std::int32_t>& reply, std::int32_t expected,
-               std::int32_t failure, const std::string& what) {
+               const std::string& what) {
         if (!reply) {
             ++t_.lost;
             Fault(what + ": no reply");
-        } else if (*reply == failure && failure != expected) {
-            ++t_.busy;
         } else if (*reply != expected) {
             Fault(what + ": reply " + std::to_string(*reply) + ", expected " +
                   std::to_string(expected));
@@ -84,7 +78,7 @@ private:
             case 1:
             case 2: {
                 const auto reply = rig_.Request(kAdd, AddFields(id, password, name, shared));
-                Check(reply, exists ? -3 : 0, -1, "add " + id);
+                Check(reply, exists ? -3 : 0, "add " + id);
                 if (!exists && reply == 0) {
                     t_.accounts[id] = {password, name, shared, {}};
                     ++t_.changes;
@@ -94,7 +88,7 @@ private:
             case 3:
             case 4: {
                 const auto reply = rig_.Request(kModify, AddFields(id, password, name, shared));
-                Check(reply, exists ? 1 : 0, 0, "modify " + id);
+                Check(reply, exists ? 1 : 0, "modify " + id);
                 if (exists && reply == 1) {
                     it->second.password = password;
                     it->second.user_name = name;
@@ -109,7 +103,7 @@ private:
                     break;
                 const auto reply =
                     rig_.Request(kModify, AddFields(id, it->second.placeholder, name, shared));
-                Check(reply, 1, 0, "modify keeping the password " + id);
+                Check(reply, 1, "modify keeping the password " + id);
                 if (reply == 1) {
                     it->second.user_name = name;
                     it->second.shared = shared;
@@ -120,7 +114,7 @@ private:
             case 6:
             case 7: {
                 const auto reply = rig_.Request(kDelete, Line(id));
-                Check(reply, exists ? 1 : 0, 0, "delete " + id);
+                Check(reply, exists ? 1 : 0, "delete " + id);
                 if (exists && reply == 1) {
                     t_.accounts.erase(it);
                     ++t_.changes;
@@ -176,6 +170,10 @@ TEST(Load, EveryAcknowledgedChangeIsThereAndNothingElse) {
     config.max_connections = 4 * clients;
     Rig rig(config);
     ASSERT_TRUE(rig.ok());
+    // Writers of every client at once on a busy machine may wait past the server's 2 s for
+    // the connection, which refuses a write honestly; what is checked here is that no
+    // acknowledged change is lost.
+    rig.SetWriteWait(std::chrono::seconds(20));  // within the clients' 30 s
 
     std::vector<std::unique_ptr<LoadClient>> load;
     for (int c = 0; c < clients; ++c)
@@ -186,7 +184,7 @@ TEST(Load, EveryAcknowledgedChangeIsThereAndNothingElse) {
     for (auto& t : threads)
         t.join();
 
-    int total = 0, changes = 0, lost = 0, wrong = 0, busy = 0;
+    int total = 0, changes = 0, lost = 0, wrong = 0;
     std::map<std::string, Account> expected;
     for (auto& client : load) {
         ClientTally& t = client->tally();
@@ -194,22 +192,14 @@ TEST(Load, EveryAcknowledgedChangeIsThereAndNothingElse) {
         changes += t.changes;
         lost += t.lost;
         wrong += t.wrong;
-        busy += t.busy;
         for (const auto& f : t.first_faults)
             ADD_FAILURE() << f;
         expected.insert(t.accounts.begin(), t.accounts.end());
     }
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(wrong, 0);
-    EXPECT_GT(changes, 0);
-    // Each failure reply is a write the server refused for want of its turn, and said so.
-    const auto log = rig.Log();
-    const auto refused_busy = static_cast<int>(
-        CountHolding(log, ": busy (another write is waiting for its lock) reply="));
-    EXPECT_LE(busy, refused_busy) << "writes answered with their failure reply that the server "
-                                     "did not refuse for want of their turn";
-    if (lost > 0 || wrong > 0 || busy > refused_busy) {
-        for (const auto& line : log) {
+    if (lost > 0 || wrong > 0) {
+        for (const auto& line : rig.Log()) {
             if (line.find("refused=") != std::string::npos ||
                 line.find("ended=") != std::string::npos ||
                 line.find("result=failed") != std::string::npos)
@@ -249,8 +239,8 @@ TEST(Load, EveryAcknowledgedChangeIsThereAndNothingElse) {
 
     std::ostringstream fig;
     fig << "load clients=" << clients << " operations=" << total << " changes=" << changes
-        << " lost=" << lost << " wrong=" << wrong << " refused_for_want_of_turn=" << busy
-        << " final_accounts=" << list->size() << " missing_or_stale=" << missing_or_stale;
+        << " lost=" << lost << " wrong=" << wrong << " final_accounts=" << list->size()
+        << " missing_or_stale=" << missing_or_stale;
     Figure(fig.str());
     RecordProperty("operations", total);
 }

@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "rig.h"
 
@@ -124,7 +126,6 @@ TEST(LockHolder, WritesFailListsGoOnAndTheOtherProgramsChangeShowsAfter) {
     // server's connection behind it.
     gate.Shut();
     const auto started = std::chrono::steady_clock::now();
-    std::atomic<int> replied{0};
     std::vector<std::optional<std::int32_t>> replies(static_cast<std::size_t>(writes));
     std::vector<Ms> took(static_cast<std::size_t>(writes));
     std::mutex sent_mutex;
@@ -150,7 +151,6 @@ TEST(LockHolder, WritesFailListsGoOnAndTheOtherProgramsChangeShowsAfter) {
             if (ok)
                 replies[i] = c.ReadInt32();
             took[i] = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - started);
-            ++replied;
         });
     }
     bool all_sent = false;
