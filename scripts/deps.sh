@@ -12,6 +12,9 @@ packages=(
   # The Windows build: MinGW-w64 cross compiler, GoogleTest's sources, Wine headless, wixl.
   g++-mingw-w64-x86-64-posix mingw-w64-tools googletest
   wine wine64 xvfb wixl msitools
+  # The MSIs' finishing touches through libmsi from the system's Python; Authenticode
+  # signatures and the throw-away certificate of their test.
+  python3-gi gir1.2-libmsi-1.0 osslsigncode openssl
   # The wire recording and comparison of the Windows end-to-end run (tests/e2e/wire_*.py).
   python3
 )
