@@ -42,11 +42,14 @@ if(TAVREL_HAVE_CLIENT)
   install(FILES ${tavrel_pkg_src}/tavreladmin.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT client)
   if(TAVREL_HAVE_ICONS)
-    foreach(size 16 32 48 256)
+    foreach(size ${TAVREL_ICON_SIZES})
       install(FILES ${TAVREL_ICON_DIR}/${size}x${size}/apps/tavreladmin.png
               DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
               COMPONENT client)
     endforeach()
+    install(FILES ${PROJECT_SOURCE_DIR}/res/TavrelAdmin.svg
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+            RENAME tavreladmin.svg COMPONENT client)
   endif()
   install(FILES ${TAVREL_GZ_DIR}/TavrelAdmin.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT client)

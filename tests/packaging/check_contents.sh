@@ -28,9 +28,11 @@ expect_files "$client_root" \
   usr/share/man/man1/tavrelctl.1.gz \
   usr/share/applications/tavreladmin.desktop \
   usr/share/icons/hicolor/16x16/apps/tavreladmin.png \
+  usr/share/icons/hicolor/24x24/apps/tavreladmin.png \
   usr/share/icons/hicolor/32x32/apps/tavreladmin.png \
   usr/share/icons/hicolor/48x48/apps/tavreladmin.png \
   usr/share/icons/hicolor/256x256/apps/tavreladmin.png \
+  usr/share/icons/hicolor/scalable/apps/tavreladmin.svg \
   usr/share/man/man1/TavrelAdmin.1.gz \
   usr/share/doc/tavreladmin/changelog.Debian.gz \
   usr/share/doc/tavreladmin/copyright \
@@ -97,14 +99,16 @@ check "desktop entry names the installed icon" test "$(entry Icon)" = tavreladmi
 check "desktop entry is an application, not in a terminal" \
   test "$(entry Type) $(entry Terminal)" = "Application false"
 
-# Icons: PNG files of the size their folder names.
-for size in 16 32 48 256; do
+# Icons: PNG files of the size their folder names, 8-bit RGBA (colour type 6), and the SVG.
+for size in 16 24 32 48 256; do
   png="$client_root/usr/share/icons/hicolor/${size}x${size}/apps/tavreladmin.png"
   sig="$(od -An -tx1 -N8 "$png" | tr -d ' \n')"
-  dims="$(od -An -tu1 -j16 -N8 "$png" | awk '{print $3*256+$4, $7*256+$8}')"
-  check "icon ${size}x${size} is a PNG of ${size}x${size} pixels" \
-    test "$sig $dims" = "89504e470d0a1a0a $size $size"
+  dims="$(od -An -tu1 -j16 -N10 "$png" | awk '{print $3*256+$4, $7*256+$8, $9, $10}')"
+  check "icon ${size}x${size} is an RGBA PNG of ${size}x${size} pixels" \
+    test "$sig $dims" = "89504e470d0a1a0a $size $size 8 6"
 done
+svg="$client_root/usr/share/icons/hicolor/scalable/apps/tavreladmin.svg"
+check "the scalable icon is an SVG" grep -q '<svg xmlns="http://www.w3.org/2000/svg"' "$svg"
 
 # Manual pages: gzip -9n (no name, no time stamp), render without a warning, and document
 # every option the server's own help lists.
