@@ -46,7 +46,7 @@ void FillCell(LVITEM& item) {
                 textOfCell = record.userName;
                 break;
             case 2:
-                textOfCell = record.shared == 1 ? text::kShared : "";
+                textOfCell = protocol::IsShared(record.shared) ? text::kShared : "";
                 break;
             default:
                 break;
@@ -246,7 +246,7 @@ void CAdminDlg::OnBnClickedAddUser() {
     if (!OpenSession(socket))
         return;
     socket.RequestAddUser(dlg.m_strUserId, dlg.m_strPassword, dlg.m_strUserName,
-                          dlg.m_nShared == 1 ? 1 : 0);
+                          protocol::SharedFlag(dlg.m_nShared == BST_CHECKED));
     socket.Close();
 
     FetchAndShowList(socket);
@@ -265,7 +265,7 @@ void CAdminDlg::OnBnClickedModifyUser() {
     dlg.m_strPassword = record.m_strPassword;
     dlg.m_strPasswordConfirm = record.m_strPassword;
     dlg.m_strUserName = record.m_strUserName;
-    dlg.m_nShared = record.m_nShared == 1 ? 1 : 0;
+    dlg.m_nShared = protocol::IsShared(record.m_nShared) ? BST_CHECKED : BST_UNCHECKED;
 
     if (dlg.DoModal() != IDOK) {
         OnPaint();
@@ -292,7 +292,7 @@ void CAdminDlg::OnBnClickedModifyUser() {
     if (!OpenSession(socket))
         return;
     socket.RequestModifyUser(dlg.m_strUserId, dlg.m_strPassword, dlg.m_strUserName,
-                             dlg.m_nShared == 1 ? 1 : 0);
+                             protocol::SharedFlag(dlg.m_nShared == BST_CHECKED));
     socket.Close();
 
     FetchAndShowList(socket);

@@ -18,6 +18,24 @@ inline constexpr long FD_ACCEPT = 8;
 inline constexpr long FD_CONNECT = 16;
 inline constexpr long FD_CLOSE = 32;
 
+namespace platform {
+
+// Time-outs of blocking socket calls, in milliseconds. Tests shorten them. A time-out of 0
+// or less allows no wait at all: a call that would have to wait fails at once with
+// WSAETIMEDOUT (a connection to a name fails before its lookup).
+struct SocketTimeouts {
+    int connectMs = 20000;  // the lookup and every connection attempt together
+    // A read that receives nothing for this long fails. It is also the bound of a reply:
+    // a short reply arrives whole within it, and a list brings at least
+    // listMinBytesPerSecond bytes per second over each window of this length.
+    int readMs = 30000;
+    int listMinBytesPerSecond = 4096;
+    int writeMs = 30000;  // a send that makes no progress for this long fails
+};
+SocketTimeouts& Timeouts();
+
+}  // namespace platform
+
 class CAsyncSocket {
 public:
     CAsyncSocket() = default;
@@ -29,9 +47,11 @@ public:
     BOOL Create(UINT nSocketPort = 0, int nSocketType = SOCK_STREAM,
                 long lEvent = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE,
                 LPCTSTR lpszSocketAddress = nullptr);
-    // Connects to a dotted address or host name, trying each resolved address (IPv4 and
-    // IPv6) in turn; blocks until connected or failed. A port outside 1..65535 fails
-    // with WSAEADDRNOTAVAIL. Sets TCP_NODELAY. Non-zero on success.
+    // Connects to a numeric address (IPv4 or IPv6, read without a lookup) or a host name
+    // (looked up on a thread of its own while the caller waits), trying each address in
+    // turn; blocks until connected, failed, or Timeouts().connectMs has passed
+    // (WSAETIMEDOUT). An empty host fails with WSAEINVAL, a port outside 1..65535 with
+    // WSAEADDRNOTAVAIL. Sets TCP_NODELAY. Non-zero on success.
     BOOL Connect(LPCTSTR lpszHostAddress, UINT nHostPort);
     // Closes the socket if one is open; the object can then be created again.
     virtual void Close();

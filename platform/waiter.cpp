@@ -1,4 +1,4 @@
-// Which waiter a blocking socket call uses, and the socket time-outs: the same on every platform.
+// Which waiter a blocking socket call uses: the same on every platform.
 #include "platform/waiter.h"
 
 #include "platform/detail/gui_hooks.h"
@@ -21,11 +21,6 @@ BlockingWaiter* SetBlockingWaiter(BlockingWaiter* waiter) {
     BlockingWaiter* previous = g_installed;
     g_installed = waiter;
     return previous;
-}
-
-SocketTimeouts& Timeouts() {
-    static SocketTimeouts timeouts;
-    return timeouts;
 }
 
 }  // namespace platform

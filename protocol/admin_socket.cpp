@@ -116,9 +116,10 @@ int CAdminSocket::Login() {
     // Its CR or LF would end the password early and make the rest the start of a request.
     if (!protocol::IsSendableLine(g_strAdminPassword))
         return 0;
-    unsigned char serverClock[12] = {};  // date 0.0 and status 0 until the reply arrives
+    // Date 0.0 and status 0 until the reply arrives.
+    unsigned char serverClock[protocol::kServerClockBytes] = {};
     Exchange ex(this);
-    WriteLine(ex.out, CString("admin"));
+    WriteLine(ex.out, CString(protocol::kLoginUser));
     WriteLine(ex.out, g_strAdminPassword);
     ex.out.Flush();
     ExpectReply(ShortReply());
@@ -129,7 +130,7 @@ int CAdminSocket::Login() {
         // The clock is never used: a status that arrived whole decides the login.
     }
     ex.Close();
-    return status < 0 ? 0 : 1;
+    return protocol::LoginAccepted(status) ? 1 : 0;
 }
 
 int CAdminSocket::RequestUserList() {
@@ -152,9 +153,9 @@ int CAdminSocket::RequestAddUser(const CString& strUserId, const CString& strPas
         return 0;
     const int reply =
         Change(this, REQ_ADD_USER, {&strUserId, &strPassword, &strUserName}, &nShared);
-    if (reply == -3)
+    if (reply == protocol::kAddTaken)
         return Refuse(text::kAddRegisteredOrReserved);
-    if (reply < 0)
+    if (!protocol::UserAdded(reply))
         return Refuse(text::kServerProcessingFailed);
     return 1;
 }
@@ -165,21 +166,21 @@ int CAdminSocket::RequestModifyUser(const CString& strUserId, const CString& str
         return 0;
     const int reply =
         Change(this, REQ_MODIFY_USER, {&strUserId, &strPassword, &strUserName}, &nShared);
-    return reply == 1 ? 1 : Refuse(text::kServerProcessingFailed);
+    return reply == protocol::kChanged ? 1 : Refuse(text::kServerProcessingFailed);
 }
 
 int CAdminSocket::RequestDeleteUser(const CString& strUserId) {
     if (!FieldsSendable({&strUserId}))
         return 0;
     const int reply = Change(this, REQ_DELETE_USER, {&strUserId}, nullptr);
-    return reply == 1 ? 1 : Refuse(text::kServerProcessingFailed);
+    return reply == protocol::kChanged ? 1 : Refuse(text::kServerProcessingFailed);
 }
 
 int CAdminSocket::RequestChangeAdminPassword(const CString& strNewPassword) {
     if (!FieldsSendable({&strNewPassword}))
         return 0;
     const int reply = Change(this, REQ_CHANGE_ADMIN_PASSWORD, {&strNewPassword}, nullptr);
-    if (reply != 1)
+    if (reply != protocol::kChanged)
         return Refuse(text::kServerProcessingFailed);
     g_strAdminPassword = strNewPassword;
     return 1;

@@ -6,13 +6,7 @@
 
 #include "platform/cstring.h"
 #include "platform/socket.h"
-
-// Request codes: always the first int32 of a request.
-inline constexpr int REQ_CHANGE_ADMIN_PASSWORD = 7;
-inline constexpr int REQ_ADD_USER = 8;
-inline constexpr int REQ_DELETE_USER = 9;
-inline constexpr int REQ_MODIFY_USER = 10;
-inline constexpr int REQ_LIST_USERS = 11;
+#include "protocol/codes.h"
 
 // True when every one of `fields` can travel as one line (holds no CR, LF or NUL byte);
 // otherwise shows "改行文字または NUL 文字を含む項目は送信できません。" and returns false.

@@ -66,11 +66,8 @@ public:
     // The list reply, shared with every other session sending it.
     Result<std::shared_ptr<const ListReply>> List();
 
-    // True when `password` is the administrator's last verified one: checked in memory, fast.
-    bool IsRememberedAdmin(std::string_view password) const {
-        return admin_cache_.Matches(password);
-    }
-    // True for the administrator's password; an error when the stored hash cannot be read.
+    // True for the administrator's password (the last verified one is checked in memory, the
+    // others by their hash); an error when the stored hash cannot be read.
     Result<bool> VerifyAdmin(std::string_view password);
     ChangeResult ChangeAdminPassword(std::string_view new_password);
 

@@ -113,6 +113,12 @@ Result<Invocation> ParseArgs(const std::vector<std::string_view>& args) {
                 return v.error();
             if (!ParseNumber<int>(*v, c.import_threads, 1, 64))
                 return BadValue(name, *v, "a number from 1 to 64");
+        } else if (name == "hash-workers") {
+            auto v = need_value();
+            if (!v)
+                return v.error();
+            if (!ParseNumber<int>(*v, c.hash_workers, 0, 64))
+                return BadValue(name, *v, "a number from 0 to 64");
         } else if (name == "connection-timeout-ms") {
             auto v = need_value();
             if (!v)
@@ -193,6 +199,9 @@ std::string UsageText() {
            "  --import FILE                add accounts from FILE at start, skipping existing\n"
            "                               IDs; lines: user_id TAB password TAB name TAB shared\n"
            "  --import-threads N           hashing threads of the import, 1 to 64 (default:\n"
+           "                               one per core, as far as memory allows)\n"
+           "  --hash-workers N             processes hashing the new passwords of requests, 0 to\n"
+           "                               64; 0 hashes on the connections' threads (default:\n"
            "                               one per core, as far as memory allows)\n"
            "  --allow-core-dumps           let the system write a core file if the server\n"
            "                               crashes (it may hold passwords; off by default)\n"

@@ -28,6 +28,9 @@ struct Config {
     std::chrono::milliseconds login_delay_cap{15'000};
     // Failed logins per second for the whole server, whatever the number of addresses.
     int login_failures_per_second = 5;
+    // Every loopback address (127.0.0.0/8, ::1) is one origin of failed logins; tests turn
+    // it off to play several machines on one.
+    bool loopback_one_origin = true;
     // How much of the log connections that did not log in may take (tests raise it).
     LogLimiter::Limits log_limits;
     HashCost hash_cost = HashCost::kInteractive;
@@ -38,6 +41,9 @@ struct Config {
     // Hashing threads of an import; 0: one per core, as far as memory allows. The benchmark
     // sets it to measure how the import scales.
     int import_threads = 0;
+    // Worker processes that hash the sessions' new passwords; -1: one per core, as far as
+    // memory allows; 0: hashes on the sessions' own threads.
+    int hash_workers = -1;
 };
 
 enum class Action { kRun, kHelp, kVersion };

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sodium.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,6 +112,84 @@ IoResult Channel::WriteAll(std::string_view data, Clock::time_point deadline) {
         const ssize_t n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
         if (n >= 0) {
             sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        const SysError err = SysErrorFromErrno(errno);
+        if (err == SysError::kInterrupted)
+            continue;
+        if (err != SysError::kWouldBlock)
+            return {IoStatus::kFailed, sent, err};
+        switch (WaitFor(POLLOUT, deadline)) {
+            case Ready::kReady:
+                break;
+            case Ready::kTimeout:
+                return {IoStatus::kTimeout, sent, SysError::kNone};
+            case Ready::kStopped:
+                return {IoStatus::kStopped, sent, SysError::kNone};
+            case Ready::kFailed:
+                return {IoStatus::kFailed, sent, SysError::kFailed};
+        }
+    }
+    return {IoStatus::kOk, sent, SysError::kNone};
+}
+
+IoStatus Channel::AwaitPeerOrWake(int wake_fd, Clock::time_point deadline) {
+    for (;;) {
+        pollfd fds[3] = {{fd_, POLLRDHUP, 0}, {wake_fd, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+        const nfds_t count = stop_fd_ >= 0 ? 3 : 2;
+        const int n = ::poll(fds, count, PollTimeoutMs(deadline));
+        if (n < 0) {
+            if (SysErrorFromErrno(errno) == SysError::kInterrupted)
+                continue;
+            return IoStatus::kFailed;
+        }
+        if (count == 3 && (fds[2].revents & POLLIN))
+            return IoStatus::kStopped;
+        if (fds[0].revents != 0)
+            return IoStatus::kClosed;
+        if (fds[1].revents != 0)
+            return IoStatus::kOk;
+        if (Clock::now() >= deadline)
+            return IoStatus::kTimeout;
+    }
+}
+
+IoResult Channel::WriteAll(std::span<const std::string_view> parts, Clock::time_point deadline) {
+    constexpr std::size_t kBatch = 64;  // parts per sendmsg
+    std::size_t sent = 0;
+    std::size_t part = 0;
+    std::size_t offset = 0;  // bytes of parts[part] already sent
+    while (part < parts.size()) {
+        if (offset == parts[part].size()) {
+            ++part;
+            offset = 0;
+            continue;
+        }
+        iovec iov[kBatch];
+        std::size_t count = 0;
+        for (std::size_t i = part; i < parts.size() && count < kBatch; ++i) {
+            const std::size_t skip = i == part ? offset : 0;
+            if (parts[i].size() == skip)
+                continue;
+            iov[count].iov_base = const_cast<char*>(parts[i].data() + skip);
+            iov[count].iov_len = parts[i].size() - skip;
+            ++count;
+        }
+        msghdr msg{};
+        msg.msg_iov = iov;
+        msg.msg_iovlen = count;
+        const ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+        if (n >= 0) {
+            sent += static_cast<std::size_t>(n);
+            for (auto left = static_cast<std::size_t>(n); left > 0;) {
+                const std::size_t take = std::min(left, parts[part].size() - offset);
+                offset += take;
+                left -= take;
+                if (offset == parts[part].size()) {
+                    ++part;
+                    offset = 0;
+                }
+            }
             continue;
         }
         const SysError err = SysErrorFromErrno(errno);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "sys_error.h"
@@ -57,6 +58,13 @@ public:
 
     // Sends all of data, across partial sends.
     IoResult WriteAll(std::string_view data, Clock::time_point deadline);
+    // Sends the parts one after the other as one stream, many of them per system call.
+    IoResult WriteAll(std::span<const std::string_view> parts, Clock::time_point deadline);
+
+    // While no byte is read: waits until `wake_fd` is readable (kOk), the deadline passes
+    // (kTimeout), the peer is gone or has closed its side, or the socket was shut down here
+    // (kClosed), or the server stops (kStopped). Unread input does not end the wait.
+    IoStatus AwaitPeerOrWake(int wake_fd, Clock::time_point deadline);
 
     // Waits for the given time; returns kStopped if the server stops meanwhile.
     IoStatus Pause(std::chrono::milliseconds duration);

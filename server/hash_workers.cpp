@@ -140,7 +140,7 @@ int RunHashWorker(int fd, pid_t parent) {
     }
 }
 
-Result<std::unique_ptr<HashWorker>> HashWorker::Spawn(const std::string& exe) {
+Result<std::unique_ptr<HashWorker>> HashWorker::Start(const std::string& exe) {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return Error{"socketpair: " + ErrnoText(errno)};
@@ -177,19 +177,30 @@ Result<std::unique_ptr<HashWorker>> HashWorker::Spawn(const std::string& exe) {
     if (rc != 0)
         return Error{"cannot start " + exe + ": " + ErrnoText(rc)};
     theirs.reset();
-    std::unique_ptr<HashWorker> worker(new HashWorker(pid, std::move(mine)));
+    return std::unique_ptr<HashWorker>(new HashWorker(pid, std::move(mine)));
+}
 
+Status HashWorker::AwaitGreeting() {
     // A program that is not a worker (or one that failed to start) does not greet.
-    pollfd p{worker->sock_.get(), POLLIN, 0};
+    pollfd p{sock_.get(), POLLIN, 0};
     int ready;
     do {
         ready = ::poll(&p, 1, kGreetingTimeoutMs);
     } while (ready < 0 && SysErrorFromErrno(errno) == SysError::kInterrupted);
     std::string greeting;
-    if (ready != 1 || !RecvFrame(worker->sock_.get(), greeting, 64) || greeting != kGreeting) {
-        ::kill(pid, SIGKILL);
-        return Error{"hash worker " + std::to_string(pid) + " did not start: " + worker->Bury()};
+    if (ready != 1 || !RecvFrame(sock_.get(), greeting, 64) || greeting != kGreeting) {
+        ::kill(pid_, SIGKILL);
+        return Error{"hash worker " + std::to_string(pid_) + " did not start: " + Bury()};
     }
+    return {};
+}
+
+Result<std::unique_ptr<HashWorker>> HashWorker::Spawn(const std::string& exe) {
+    auto worker = Start(exe);
+    if (!worker)
+        return worker.error();
+    if (Status greeted = (*worker)->AwaitGreeting(); !greeted)
+        return greeted.error();
     return worker;
 }
 
@@ -238,15 +249,63 @@ Result<std::string> HashWorker::Hash(std::string_view password, unsigned long lo
 
 Result<std::vector<std::unique_ptr<HashWorker>>> SpawnHashWorkers(const std::string& exe,
                                                                   unsigned count) {
+    // All started first, then greeted: they start up side by side.
     std::vector<std::unique_ptr<HashWorker>> workers;
     workers.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
-        auto worker = HashWorker::Spawn(exe);
+        auto worker = HashWorker::Start(exe);
         if (!worker)
             return worker.error();
         workers.push_back(std::move(worker).value());
     }
+    for (auto& worker : workers) {
+        if (Status greeted = worker->AwaitGreeting(); !greeted)
+            return greeted.error();
+    }
     return workers;
+}
+
+HashPool::HashPool(std::vector<std::unique_ptr<HashWorker>> workers, LogSink log)
+    : workers_(std::move(workers)), alive_(workers_.size()), log_(std::move(log)) {
+    idle_.reserve(workers_.size());
+    for (const auto& w : workers_)
+        idle_.push_back(w.get());
+}
+
+std::optional<Result<std::string>> HashPool::Hash(std::string_view password, unsigned long long ops,
+                                                  std::size_t mem) {
+    HashWorker* worker = nullptr;
+    {
+        std::unique_lock lock(mutex_);
+        freed_.wait(lock, [&] { return !idle_.empty() || alive_ == 0; });
+        if (idle_.empty())
+            return std::nullopt;
+        worker = idle_.back();
+        idle_.pop_back();
+    }
+    Result<std::string> hash = worker->Hash(password, ops, mem);
+    const bool lost = !worker->alive();
+    std::size_t left = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (lost)
+            left = --alive_;
+        else
+            idle_.push_back(worker);
+    }
+    if (!lost) {
+        freed_.notify_one();
+        return hash;
+    }
+    freed_.notify_all();  // with none left, every waiter hashes on its own
+    if (log_)
+        log_(hash.error().message + "; " + std::to_string(left) + " hash workers left");
+    return std::nullopt;
+}
+
+std::size_t HashPool::alive() const {
+    std::lock_guard lock(mutex_);
+    return alive_;
 }
 
 }  // namespace tavrel::server

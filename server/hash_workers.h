@@ -7,13 +7,17 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fd_io.h"
+#include "log.h"
 #include "status.h"
 
 namespace tavrel::server {
@@ -44,7 +48,12 @@ public:
     pid_t pid() const { return pid_; }
 
 private:
+    friend Result<std::vector<std::unique_ptr<HashWorker>>> SpawnHashWorkers(const std::string&,
+                                                                             unsigned);
     HashWorker(pid_t pid, UniqueFd sock) : pid_(pid), sock_(std::move(sock)) {}
+    // Starts the process without waiting for it; AwaitGreeting waits for it to be ready.
+    static Result<std::unique_ptr<HashWorker>> Start(const std::string& exe);
+    Status AwaitGreeting();
     // Closes the socket, reaps the process and says how it ended.
     std::string Bury();
 
@@ -55,5 +64,30 @@ private:
 // `count` workers of `exe`, or an error (and none) if any of them cannot be started.
 Result<std::vector<std::unique_ptr<HashWorker>>> SpawnHashWorkers(const std::string& exe,
                                                                   unsigned count);
+
+// Workers shared by every session: a hash takes a free worker, waiting while all are busy, so
+// hashes run on as many cores as there are workers and no more at once. A worker that ends is
+// told to the log and left out.
+class HashPool {
+public:
+    HashPool(std::vector<std::unique_ptr<HashWorker>> workers, LogSink log);
+    HashPool(const HashPool&) = delete;
+    HashPool& operator=(const HashPool&) = delete;
+
+    // The hash computed by a worker, or its failure; nullopt when no worker is left or the one
+    // that took it ended meanwhile (the caller then hashes in its own process).
+    std::optional<Result<std::string>> Hash(std::string_view password, unsigned long long ops,
+                                            std::size_t mem);
+    // Workers still there.
+    std::size_t alive() const;
+
+private:
+    std::vector<std::unique_ptr<HashWorker>> workers_;
+    mutable std::mutex mutex_;
+    std::condition_variable freed_;
+    std::vector<HashWorker*> idle_;
+    std::size_t alive_;
+    LogSink log_;
+};
 
 }  // namespace tavrel::server

@@ -27,6 +27,8 @@ public:
     void RecordSuccess(const std::string& address);
 
     std::size_t tracked() const;
+    // True when `address` failed within the memory span.
+    bool HasRecentFailures(const std::string& address, Clock::time_point now = Clock::now()) const;
 
 private:
     struct Entry {
@@ -43,38 +45,85 @@ private:
     std::size_t prune_at_;  // grows with the table, so pruning stays rare
 };
 
-// The server-wide ceiling on failed logins: a password check that may fail takes a token, of
-// which `per_second` come each second (and at most that many are saved up); a check that
-// succeeds gives its token back. Checks beyond the rate wait their turn, first come first
-// served, so guesses cannot go faster whatever the number of connections or addresses, and
-// whether or not the guesser waits for the replies.
+// How a login waits for its turn at the gate. The gate calls Wait without holding its lock;
+// Wake may come from any thread, before or during a Wait, and ends it early.
+class TurnWaiter {
+public:
+    virtual ~TurnWaiter() = default;
+    // Waits until Wake, until `until`, or until the login has to give up (its peer left, it
+    // was evicted, the server stops); false in the last case.
+    virtual bool Wait(std::chrono::steady_clock::time_point until) = 0;
+    virtual void Wake() = 0;
+};
+
+// The server-wide ceiling on password checks that fail: every login takes a turn, and a turn
+// takes a token, of which `per_second` come each second (at most that many saved up). A turn
+// that accepts gives its token back; every other one keeps it. A login that gives up while it
+// waits (or cannot wait at all) leaves its ticket behind, which takes its token when its turn
+// comes, so closing connections early buys no turns. Turns go first to origins without recent
+// failures (as the throttle counts them), then round robin among the others; within an origin,
+// first come first served.
 class LoginGate {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit LoginGate(int per_second);
+    // `throttle` (may be null: every origin counts as clean) tells which origins failed lately.
+    explicit LoginGate(int per_second, const LoginThrottle* throttle = nullptr);
 
-    // Waits for a token; false, without one, once `cancelled` returns true. `who` names the
-    // waiter for Wake.
-    bool Acquire(const void* who, const std::function<bool()>& cancelled);
+    enum class Turn { kGranted, kGaveUp };
+    // Waits for the turn of a login from `origin`: kGranted with a token taken, or kGaveUp
+    // when `waiter` gave up first (its ticket stays queued).
+    Turn Acquire(const std::string& origin, TurnWaiter& waiter);
+    // Takes a token when one is there and no ticket waits: a turn without waiting.
+    bool TryAcquire();
+    // A login from `origin` that cannot wait: queues its ticket and returns at once.
+    void Forfeit(const std::string& origin);
+    // Gives back the token of a turn that did not end in a failed check.
     void Refund();
-    // Makes the waiter `who` (or every waiter) check its `cancelled` again.
-    void Wake(const void* who);
-    void WakeAll();
+
+    // Tickets queued, of waiting logins and of those that gave up.
+    std::size_t queued() const;
 
 private:
-    struct Waiter {
-        const void* who;
-        std::condition_variable* wake;
+    struct Ticket;
+    struct Origin;
+    using Tickets = std::list<Ticket>;
+    using Rotation = std::list<Origin>;
+    struct Ticket {
+        TurnWaiter* waiter;  // null once its login gave up
+        bool* granted;
+        std::list<std::pair<Rotation::iterator, Tickets::iterator>>::iterator abandoned;
     };
+    struct Origin {
+        std::string key;
+        Tickets tickets;
+        std::size_t abandoned = 0;
+    };
+
     void Refill(Clock::time_point now);
-    void WakeFirst();  // caller holds mutex_
+    // Hands out the tokens there are, in turn order. Caller holds mutex_.
+    void Dispatch(Clock::time_point now);
+    Rotation::iterator NextOrigin(Clock::time_point now);
+    Tickets::iterator Enqueue(const std::string& origin, TurnWaiter* waiter, bool* granted);
+    void Abandon(Rotation::iterator origin, Tickets::iterator ticket);
+    void Remove(Rotation::iterator origin, Tickets::iterator ticket);
+    // When the next token comes, or max() when no ticket waits for one.
+    Clock::time_point NextTokenAt() const;
+    // Makes a waiting login keep time for the gate when none does.
+    void EnsureTimekeeper();
 
     const double per_second_;
-    std::mutex mutex_;
-    std::list<Waiter> queue_;  // in order of arrival; only the first one waits for a token
+    const LoginThrottle* throttle_;
+    mutable std::mutex mutex_;
     double tokens_;
     Clock::time_point refilled_;
+    Rotation rotation_;  // origins with tickets, in round-robin order
+    std::unordered_map<std::string, Rotation::iterator> origins_;
+    // Tickets of logins that gave up, oldest first; bounded, the oldest dropped beyond.
+    std::list<std::pair<Rotation::iterator, Tickets::iterator>> abandoned_;
+    TurnWaiter* timekeeper_ = nullptr;  // the waiter that wakes for the next token
+    std::size_t queued_ = 0;
+    std::size_t live_ = 0;  // tickets of logins that wait
 };
 
 }  // namespace tavrel::server

@@ -1,5 +1,6 @@
 // tavrel-server: parses the settings, opens the database, imports accounts if asked, serves
 // until SIGINT or SIGTERM.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -259,6 +260,26 @@ int Run(const ts::Config& config) {
     }
     // The first list is answered from memory too.
     (void)(*storage)->Reply();
+    // What the import's records and hashes took is free but still mapped: give it back to
+    // the system before serving.
+    if (config.import_file)
+        ::malloc_trim(0);
+
+    // The requests' new passwords are hashed in worker processes, as the import's are. They
+    // are started from this thread, which outlives every session (a worker ends with the
+    // thread that started it).
+    const unsigned hash_workers = config.hash_workers >= 0
+                                      ? static_cast<unsigned>(config.hash_workers)
+                                      : ImportThreads(hasher.memory_per_hash());
+    std::unique_ptr<ts::HashPool> pool;
+    if (hash_workers > 0) {
+        if (auto spawned = ts::SpawnHashWorkers("/proc/self/exe", hash_workers)) {
+            pool = std::make_unique<ts::HashPool>(std::move(spawned).value(), log);
+            hasher.UseWorkers(pool.get());
+        } else {
+            log(spawned.error().message + "; new passwords are hashed on the connections' threads");
+        }
+    }
 
     // Every thread inherits this mask; the signals are taken by sigwait below alone.
     sigset_t stop_signals;
@@ -279,6 +300,7 @@ int Run(const ts::Config& config) {
     }
     log(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
     (*server)->Stop();
+    hasher.UseWorkers(nullptr);
     return kExitOk;
 }
 

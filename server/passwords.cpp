@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "hash_workers.h"
+
 namespace tavrel::server {
 
 namespace {
@@ -36,6 +38,10 @@ PasswordHasher::PasswordHasher(HashCost cost, int concurrent)
 }
 
 Result<std::string> PasswordHasher::Hash(std::string_view password) const {
+    if (pool_ != nullptr) {
+        if (auto hash = pool_->Hash(password, ops_, mem_))
+            return std::move(*hash);
+    }
     char out[crypto_pwhash_STRBYTES];
     slots_.acquire();
     const int rc = crypto_pwhash_str(out, Bytes(password), password.size(), ops_, mem_);

@@ -17,6 +17,8 @@
 
 namespace tavrel::server {
 
+class HashPool;
+
 enum class HashCost { kMin, kInteractive, kModerate };
 
 // Call once before anything else of this file; false if libsodium cannot start.
@@ -34,12 +36,17 @@ public:
     // The argon2id passes of a hash of this cost.
     unsigned long long ops_limit() const { return ops_; }
 
+    // New hashes are made by the pool's workers from now on (in this process when none is
+    // left); nullptr: in this process. Set before the hasher is shared.
+    void UseWorkers(HashPool* pool) { pool_ = pool; }
+
     Result<std::string> Hash(std::string_view password) const;
     bool Verify(const std::string& hash, std::string_view password) const;
 
 private:
     unsigned long long ops_;
     std::size_t mem_;
+    HashPool* pool_ = nullptr;
     // Each hash takes mem_ bytes for a while: cap how many run at once.
     mutable std::counting_semaphore<64> slots_;
 };

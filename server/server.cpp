@@ -29,6 +29,9 @@ constexpr int kAcceptBatch = 64;
 // Refused logins that may wait out their delay at once; beyond, a refusal is closed at once.
 // The gate's rate times the longest delay keeps the number far lower in practice.
 constexpr int kMaxWaitingRefusals = 512;
+// Logins that may wait for their turn at once, without a slot; beyond, a login's turn is
+// taken without it and it is closed.
+constexpr int kMaxWaitingTurns = 512;
 
 // 127.0.0.0/8, ::1 and 127.0.0.0/8 mapped into IPv6: one machine, whatever address it uses.
 bool IsLoopback(const sockaddr_storage& ss) {
@@ -46,7 +49,7 @@ bool IsLoopback(const sockaddr_storage& ss) {
 }
 
 // Host text and port of a socket address.
-Peer DescribeAddress(const sockaddr_storage& ss) {
+Peer DescribeAddress(const sockaddr_storage& ss, bool loopback_one_origin) {
     char host[INET6_ADDRSTRLEN] = "?";
     unsigned port = 0;
     bool v6 = false;
@@ -62,7 +65,7 @@ Peer DescribeAddress(const sockaddr_storage& ss) {
     }
     std::string label = v6 ? "[" + std::string(host) + "]" : std::string(host);
     label += ":" + std::to_string(port);
-    return Peer{host, std::move(label), IsLoopback(ss) ? "loopback" : ""};
+    return Peer{host, std::move(label), loopback_one_origin && IsLoopback(ss) ? "loopback" : ""};
 }
 
 }  // namespace
@@ -72,7 +75,7 @@ Server::Server(const Config& config, Accounts& accounts, LogSink log)
       log_(std::move(log)),
       limiter_(log_, config.log_limits),
       throttle_(config.login_delay, config.login_delay_cap),
-      gate_(config.login_failures_per_second),
+      gate_(config.login_failures_per_second, &throttle_),
       context_{accounts,  throttle_, config.connection_timeout, log_, &gate_,
                &limiter_, &stopping_} {}
 
@@ -123,7 +126,7 @@ Result<std::unique_ptr<Server>> Server::Start(const Config& config, Accounts& ac
     if (::getsockname(server->listen_fd_.get(), reinterpret_cast<sockaddr*>(&bound), &len) != 0) {
         return Error{"getsockname: " + ErrnoText(errno)};
     }
-    const Peer self = DescribeAddress(bound);
+    const Peer self = DescribeAddress(bound, true);
     server->endpoint_ = self.label;
     server->port_ = static_cast<std::uint16_t>(
         bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6&>(bound).sin6_port)
@@ -144,7 +147,6 @@ Server::~Server() {
 void Server::Stop() {
     std::call_once(stop_once_, [this] {
         stopping_ = true;
-        gate_.WakeAll();
         const std::uint64_t one = 1;
         // The descriptor stays readable from now on: every poll on it returns at once.
         while (::write(stop_fd_.get(), &one, sizeof one) < 0 &&
@@ -201,20 +203,15 @@ void Server::ReleaseSlot(Connection& c) {
 
 bool Server::EvictOne() {
     using Phase = ConnectionState::Phase;
-    // The oldest that waits for its password check goes first: its login arrived whole, so
-    // it is a guess that waits out the ceiling. Else the oldest still reading its login: a
-    // client that sends its login at once is rarely the oldest for long.
+    // The oldest still reading its login: a client that sends its login at once is rarely
+    // the oldest for long. Logins waiting for their turn hold no slot.
     Connection* victim = nullptr;
-    for (const Phase wanted : {Phase::kWaitingTurn, Phase::kLogin}) {
-        for (auto& conn : connections_) {  // oldest first
-            Connection& c = *conn;
-            if (!c.done && !c.state.evicted && c.holds_slot && c.state.phase == wanted) {
-                victim = &c;
-                break;
-            }
-        }
-        if (victim != nullptr)
+    for (auto& conn : connections_) {  // oldest first
+        Connection& c = *conn;
+        if (!c.done && !c.state.evicted && c.holds_slot && c.state.phase == Phase::kLogin) {
+            victim = &c;
             break;
+        }
     }
     if (victim == nullptr)
         return false;
@@ -225,7 +222,6 @@ bool Server::EvictOne() {
         if (victim->fd_open)
             ::shutdown(victim->fd, SHUT_RDWR);  // wakes its read at once
     }
-    gate_.Wake(&victim->state);  // and its wait for a password check
     return true;
 }
 
@@ -246,7 +242,7 @@ Server::AcceptOutcome Server::AcceptOne(Channel& waiter) {
         return waiter.Pause(kAcceptRetryPause) == IoStatus::kStopped ? AcceptOutcome::kStop
                                                                      : AcceptOutcome::kNone;
     }
-    Peer peer = DescribeAddress(ss);
+    Peer peer = DescribeAddress(ss, config_.loopback_one_origin);
     if (active_.load() >= config_.max_connections && !EvictOne()) {
         limiter_.Limited(peer.key(), "too many connections",
                          peer.label + " refused=too many connections");
@@ -261,14 +257,23 @@ void Server::Launch(int fd, Peer peer) {
     auto conn = std::make_unique<Connection>();
     Connection* c = conn.get();
     c->fd = fd;
-    c->state.leave_slot = [this, c] {
+    c->state.wait_without_slot = [this, c](ConnectionState::Phase phase) {
         ReleaseSlot(*c);
-        if (++waiting_ > kMaxWaitingRefusals) {
-            --waiting_;
+        const bool turn = phase == ConnectionState::Phase::kWaitingTurn;
+        std::atomic<int>& count = turn ? waiting_turns_ : waiting_;
+        const int most = turn ? kMaxWaitingTurns : kMaxWaitingRefusals;
+        if (++count > most) {
+            --count;
             return false;
         }
-        c->waits_refused = true;
+        (turn ? c->waits_turn : c->waits_refused) = true;
         return true;
+    };
+    c->state.turn_wait_over = [this, c] {
+        if (c->waits_turn) {
+            --waiting_turns_;
+            c->waits_turn = false;
+        }
     };
     ++active_;
     try {
@@ -280,6 +285,8 @@ void Server::Launch(int fd, Peer peer) {
             ReleaseSlot(*c);
             if (c->waits_refused)
                 --waiting_;
+            if (c->waits_turn)
+                --waiting_turns_;
             {
                 std::lock_guard lock(c->fd_mutex);
                 ::close(c->fd);

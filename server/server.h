@@ -23,9 +23,9 @@ namespace tavrel::server {
 class Server {
 public:
     // Binds config.listen_address:config.port and starts accepting. A connection beyond
-    // config.max_connections takes the slot of one that has not logged in yet (see EvictOne);
-    // if there is none, it is closed at once, without a byte. Refused logins wait out their
-    // delay without a slot.
+    // config.max_connections takes the slot of one that has not sent its login yet (see
+    // EvictOne); if there is none, it is closed at once, without a byte. Logins waiting for
+    // their turn and refused logins waiting out their delay hold no slot.
     static Result<std::unique_ptr<Server>> Start(const Config& config, Accounts& accounts,
                                                  LogSink log);
     ~Server();
@@ -49,6 +49,7 @@ private:
         bool fd_open = true;
         std::atomic<bool> holds_slot{true};
         bool waits_refused = false;  // its thread only
+        bool waits_turn = false;     // its thread only
     };
 
     Server(const Config& config, Accounts& accounts, LogSink log);
@@ -59,8 +60,8 @@ private:
     void Launch(int fd, Peer peer);
     void Reap(bool all);
     void ReleaseSlot(Connection& c);
-    // Takes back the slot of the oldest connection that waits for its password check, else of
-    // the oldest that has not sent its login yet; false when there is none.
+    // Takes back the slot of the oldest connection that has not sent its login yet; false when
+    // there is none.
     bool EvictOne();
 
     Config config_;
@@ -74,8 +75,9 @@ private:
     UniqueFd stop_fd_;
     std::uint16_t port_ = 0;
     std::string endpoint_;
-    std::atomic<int> active_{0};   // connections holding a slot
-    std::atomic<int> waiting_{0};  // refused logins waiting out their delay, without a slot
+    std::atomic<int> active_{0};         // connections holding a slot
+    std::atomic<int> waiting_{0};        // refused logins waiting out their delay, without a slot
+    std::atomic<int> waiting_turns_{0};  // logins waiting for their turn, without a slot
     std::list<std::unique_ptr<Connection>> connections_;  // touched by the accept thread only
     std::thread accept_thread_;
     std::once_flag stop_once_;

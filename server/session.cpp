@@ -1,6 +1,10 @@
 #include "session.h"
 
 #include <sodium.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -64,18 +68,78 @@ bool Session::Evicted() const {
     return state_ != nullptr && state_->evicted;
 }
 
+namespace {
+
+// Waits for a turn on the session's socket: woken through an eventfd by the gate, given up
+// when the peer leaves, the connection is evicted or the server stops.
+class SocketTurnWaiter final : public TurnWaiter {
+public:
+    explicit SocketTurnWaiter(Channel& channel)
+        : channel_(channel), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    bool usable() const { return wake_.valid(); }
+    IoStatus why() const { return why_; }
+
+    bool Wait(Clock::time_point until) override {
+        why_ = channel_.AwaitPeerOrWake(wake_.get(), until);
+        if (why_ == IoStatus::kOk) {
+            std::uint64_t count = 0;
+            while (::read(wake_.get(), &count, sizeof count) < 0 &&
+                   SysErrorFromErrno(errno) == SysError::kInterrupted) {
+            }
+        }
+        return why_ == IoStatus::kOk || why_ == IoStatus::kTimeout;
+    }
+    void Wake() override {
+        const std::uint64_t one = 1;
+        while (::write(wake_.get(), &one, sizeof one) < 0 &&
+               SysErrorFromErrno(errno) == SysError::kInterrupted) {
+        }
+    }
+
+private:
+    Channel& channel_;
+    UniqueFd wake_;
+    IoStatus why_ = IoStatus::kOk;
+};
+
+}  // namespace
+
 bool Session::AwaitTurn() {
-    if (ctx_.gate == nullptr)
+    if (ctx_.gate == nullptr || ctx_.gate->TryAcquire())
         return true;
     EnterPhase(ConnectionState::Phase::kWaitingTurn);
-    const void* who = state_ != nullptr ? static_cast<const void*>(state_) : this;
-    const bool got = ctx_.gate->Acquire(
-        who, [this] { return Evicted() || (ctx_.stopping != nullptr && ctx_.stopping->load()); });
-    if (!got)
-        Note(Evicted() ? "ended=evicted(waiting for its password check)" : "ended=server stopping");
-    else
+    // The wait holds no connection slot, so that newer connections cannot evict it; when too
+    // many wait already, this one cannot wait and its turn is taken without it.
+    SocketTurnWaiter waiter(channel_);
+    const bool may_wait =
+        waiter.usable() && (state_ == nullptr || !state_->wait_without_slot ||
+                            state_->wait_without_slot(ConnectionState::Phase::kWaitingTurn));
+    if (!may_wait) {
+        ctx_.gate->Forfeit(peer_.key());
+        Note("ended=too many waiting for a password check");
+        return false;
+    }
+    const LoginGate::Turn turn = ctx_.gate->Acquire(peer_.key(), waiter);
+    if (state_ != nullptr && state_->turn_wait_over)
+        state_->turn_wait_over();
+    if (turn == LoginGate::Turn::kGranted) {
         EnterPhase(ConnectionState::Phase::kVerifying);
-    return got;
+        return true;
+    }
+    switch (waiter.why()) {
+        case IoStatus::kStopped:
+            Note("ended=server stopping(waiting for its password check)");
+            break;
+        case IoStatus::kClosed:
+            Note(Evicted() ? "ended=evicted(waiting for its password check)"
+                           : "ended=closed by peer(waiting for its password check)");
+            break;
+        default:
+            Note(std::string("ended=") + IoStatusName(waiter.why()) +
+                 "(waiting for its password check)");
+            break;
+    }
+    return false;
 }
 
 Clock::time_point Session::LingerDeadline() const {
@@ -133,6 +197,14 @@ bool Session::Send(std::string_view bytes) {
     return false;
 }
 
+bool Session::Send(std::span<const std::string_view> parts) {
+    const IoResult r = channel_.WriteAll(parts, Clock::now() + ctx_.connection_timeout);
+    if (r.status == IoStatus::kOk)
+        return true;
+    Note(std::string("ended=") + IoStatusName(r.status) + "(sending)");
+    return false;
+}
+
 void Session::Serve() {
     if (!Login())
         return;
@@ -148,16 +220,22 @@ bool Session::Login() {
         Wipe(password);
         return false;
     }
-    // The login has arrived whole: no longer a slow connection to make room for.
+    // The login has arrived whole: no longer a slow connection to make room for. Every login
+    // waits for its turn, whatever it holds; only then is it judged, in memory when it is the
+    // remembered password, else by its hash.
     EnterPhase(ConnectionState::Phase::kVerifying);
+    if (!AwaitTurn()) {
+        Wipe(password);
+        // Given up unjudged: a failure all the same (its ticket takes its turn).
+        kind_ = "login refused";
+        if (ctx_.stopping == nullptr || !ctx_.stopping->load())
+            ctx_.throttle.RecordFailure(peer_.key());
+        return false;
+    }
     std::string refusal;
     bool storage_failed = false;
-    bool took_turn = false;
     if (account != kAdminAccount) {
         refusal = "unknown account";
-    } else if (!ctx_.accounts.IsRememberedAdmin(password) && !(took_turn = AwaitTurn())) {
-        Wipe(password);
-        return false;
     } else if (auto verified = ctx_.accounts.VerifyAdmin(password); !verified) {
         refusal = "error=" + verified.error().message;
         storage_failed = true;
@@ -166,8 +244,8 @@ bool Session::Login() {
     }
     Wipe(password);
     const bool wrong_guess = !refusal.empty() && !storage_failed;
-    if (took_turn && !wrong_guess && ctx_.gate != nullptr)
-        ctx_.gate->Refund();  // no failed guess: the turn goes back
+    if (!wrong_guess && ctx_.gate != nullptr)
+        ctx_.gate->Refund();  // no failed check: the turn goes back
 
     std::string reply;
     if (storage_failed) {
@@ -185,7 +263,8 @@ bool Session::Login() {
         Note("login=refused(" + refusal + ") delay=" + std::to_string(delay.count()) + "ms");
         // The wait holds neither a lock nor a connection slot: a correct login gets in meanwhile.
         EnterPhase(ConnectionState::Phase::kRefused);
-        if (state_ != nullptr && state_->leave_slot && !state_->leave_slot()) {
+        if (state_ != nullptr && state_->wait_without_slot &&
+            !state_->wait_without_slot(ConnectionState::Phase::kRefused)) {
             Note("ended=too many refusals waiting");
             return false;
         }
@@ -193,6 +272,7 @@ bool Session::Login() {
             Note("ended=server stopping");
             return false;
         }
+        // The clock is read now, after the delay: the reply tells the time it leaves.
         PutInt32(reply, kLoginRefused);
         PutServerClockNow(reply);
         if (Send(reply))
@@ -205,7 +285,12 @@ bool Session::Login() {
     Note("login=accepted");
     PutInt32(reply, kLoginAccepted);
     PutServerClockNow(reply);
-    return Send(reply);
+    if (!Send(reply))
+        return false;
+    // The request has time of its own from the reply on, however long the login waited for
+    // its turn: the client sends it only once the reply is in.
+    deadline_ = Clock::now() + ctx_.connection_timeout;
+    return true;
 }
 
 void Session::Reply(std::int32_t value) {
@@ -247,7 +332,7 @@ void Session::Request() {
             // Sent straight from the shared reply: no copy, whatever its size.
             const std::shared_ptr<const ListReply>& reply = *list;
             Note("result=" + std::to_string(reply->size()) + " accounts");
-            if (Send(reply->bytes()))
+            if (Send(reply->parts()))
                 channel_.Linger(LingerDeadline());
             return;
         }

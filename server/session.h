@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "accounts.h"
@@ -43,9 +44,12 @@ struct ConnectionState {
     enum class Phase { kLogin, kWaitingTurn, kVerifying, kRefused, kServing };
     std::atomic<Phase> phase{Phase::kLogin};
     std::atomic<bool> evicted{false};
-    // Called once when a refused login starts its delay: gives the connection's slot back.
-    // False when too many refusals wait already; the connection is then closed at once.
-    std::function<bool()> leave_slot;
+    // Called when a login starts to wait for its turn (kWaitingTurn) or a refused one starts
+    // its delay (kRefused): gives the connection's slot back. False when too many wait so
+    // already; the wait is then not made.
+    std::function<bool(Phase)> wait_without_slot;
+    // Called when the wait for a turn that wait_without_slot allowed is over.
+    std::function<void()> turn_wait_over;
 };
 
 class Session {
@@ -65,13 +69,15 @@ private:
     Read ReadInt32(std::int32_t& value, const char* what);
     Read Fill(const char* what);
     bool Send(std::string_view bytes);
+    bool Send(std::span<const std::string_view> parts);
     bool Login();
     void Request();
     void Reply(std::int32_t value);
     void Note(const std::string& text);
     void EnterPhase(ConnectionState::Phase phase);
     bool Evicted() const;
-    // Waits for the server-wide turn of a password check; false if evicted or stopping.
+    // Waits for the server-wide turn of a password check; false if it gave up first (the peer
+    // left, evicted, the server stopping, too many waiting).
     bool AwaitTurn();
     Clock::time_point LingerDeadline() const;
 

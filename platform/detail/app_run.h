@@ -1,4 +1,5 @@
-// What each platform's RunApplication shares: the application object's two calls.
+// What each platform's RunApplication shares: the application object's two calls. Shared:
+// defined once, in platform/ui/winapp.cpp.
 #pragma once
 
 namespace platform::detail {

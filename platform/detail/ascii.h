@@ -1,4 +1,5 @@
-// Whether text is plain ASCII: the common case, which the codecs copy unconverted.
+// Whether text is plain ASCII: the common case, which the codecs copy unconverted. Shared:
+// defined here, for both platforms' codecs.
 #pragma once
 
 #include <string_view>

@@ -1,4 +1,6 @@
-// What the shared data exchange (platform/ui/ddx.cpp) asks of each platform's controls.
+// What the shared data exchange (platform/ui/ddx.cpp) asks of each platform's controls:
+// ControlTextBytes and ControlInt32 are defined by each platform (ui/ddx.cpp); ParseInt32
+// is shared, defined here.
 #pragma once
 
 #include <climits>

@@ -7,13 +7,16 @@
 
 namespace platform::detail {
 
-// The GUI's waiter while the program has a GUI on this thread, else nullptr.
+// Defined by each platform (ui/gui_waiter.cpp): the GUI's waiter while the program has a
+// GUI on this thread, else nullptr.
 BlockingWaiter* GuiWaiter();
 
-// The presenter used when none is installed: a modal box with a GUI, else stderr.
+// Defined by each platform (ui/presenter.cpp): the presenter used when none is installed,
+// a modal box with a GUI, else stderr.
 IMessagePresenter& DefaultPresenter();
 
-// Calls the observer installed by SetWaitObserver, if any: a GUI wait begins.
+// Shared (platform/ui/wait_observer.cpp): calls the observer installed by
+// SetWaitObserver, if any, as a GUI wait begins.
 void NotifyWaitObserver();
 
 }  // namespace platform::detail

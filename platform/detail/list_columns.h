@@ -1,4 +1,5 @@
 // What the list control's shared half (platform/ui/listctrl.cpp) asks of each platform's.
+// Every declaration here is defined by each platform (ui/listctrl.cpp).
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
-// The entries a CMenu keeps itself, looked up the same way on every platform
-// (platform/ui/menu.cpp).
+// The entries a CMenu keeps itself, looked up the same way on every platform. Shared:
+// defined once, in platform/ui/menu.cpp.
 #pragma once
 
 #include <vector>

@@ -1,4 +1,5 @@
-// The dialogs running modally, innermost last (platform/ui/dialog.cpp).
+// The dialogs running modally, innermost last. Shared: defined once, in
+// platform/ui/dialog.cpp.
 #pragma once
 
 #include <vector>

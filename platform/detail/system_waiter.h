@@ -1,4 +1,5 @@
-// What the shared core of the platform asks of each platform's sockets.
+// What the shared core of the platform asks of each platform's sockets. Defined by each
+// platform (socket.cpp).
 #pragma once
 
 #include "platform/waiter.h"

@@ -1,22 +1,21 @@
-// CAsyncSocket/CSocket over POSIX sockets, non-blocking underneath and waited on with poll().
-// Winsock needs WSAStartup and reports its own codes; here errno is mapped onto those codes.
+// The socket steps over POSIX (platform/detail/socket_io.h): non-blocking descriptors, poll()
+// as the system's wait, getaddrinfo, an eventfd as the lookup's wake-up; errno and the
+// resolver's results become Windows Sockets codes through wsa_errno.h.
 // <sys/socket.h> (through <netdb.h>) defines SOCK_STREAM: the system headers come first.
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "platform/socket.h"
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
 
 #include "platform/detail/socket_io.h"
 #include "platform/detail/system_waiter.h"
@@ -25,10 +24,10 @@
 #include "platform/winsock.h"
 
 namespace platform {
-
-using detail::RemainingMs;
-
 namespace {
+
+static_assert(detail::kFamilyIPv4 == AF_INET);
+static_assert(sizeof(sockaddr_storage) <= sizeof(detail::SocketAddress::bytes));
 
 using Clock = std::chrono::steady_clock;
 
@@ -53,77 +52,8 @@ public:
     }
 };
 
-bool SetNonBlocking(int fd) {
-    int flags = ::fcntl(fd, F_GETFL);
-    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-}
-
 void SetLastFromErrno(int err) {
     WSASetLastError(WsaErrorFromErrno(err));
-}
-
-// Name resolution runs on a worker thread so the caller can wait like any socket call.
-struct Resolution {
-    std::mutex mutex;
-    int pipe[2] = {-1, -1};
-    addrinfo* result = nullptr;
-    int error = 0;
-    int sysErrno = 0;
-    ~Resolution() {
-        if (result)
-            ::freeaddrinfo(result);
-        for (int fd : pipe)
-            if (fd >= 0)
-                ::close(fd);
-    }
-};
-
-// Resolves `host`; on success returns the list (owned by the caller through `holder`).
-addrinfo* Resolve(const std::string& host, int port, Clock::time_point deadline,
-                  std::shared_ptr<Resolution>& holder) {
-    auto res = std::make_shared<Resolution>();
-    if (::pipe2(res->pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        SetLastFromErrno(errno);
-        return nullptr;
-    }
-    std::string service = std::to_string(port);
-    std::thread([res, host, service] {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_NUMERICSERV;
-        addrinfo* list = nullptr;
-        int err = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-        std::lock_guard lock(res->mutex);
-        res->result = list;
-        res->error = err;
-        res->sysErrno = errno;
-        char done = 1;
-        [[maybe_unused]] ssize_t w = ::write(res->pipe[1], &done, 1);
-    }).detach();
-
-    for (;;) {
-        {
-            std::lock_guard lock(res->mutex);
-            char c;
-            if (::read(res->pipe[0], &c, 1) == 1)
-                break;
-        }
-        int left = RemainingMs(deadline);
-        if (left == 0) {
-            WSASetLastError(WSAETIMEDOUT);
-            return nullptr;
-        }
-        if (CurrentBlockingWaiter().Wait(res->pipe[0], kWaitRead, left) < 0)
-            return nullptr;
-    }
-    std::lock_guard lock(res->mutex);
-    if (res->error != 0) {
-        WSASetLastError(WsaErrorFromResolver(res->error, res->sysErrno));
-        return nullptr;
-    }
-    holder = res;
-    return res->result;
 }
 
 }  // namespace
@@ -135,139 +65,93 @@ BlockingWaiter& SystemWaiter() {
     return waiter;
 }
 
-}  // namespace detail
-
-}  // namespace platform
-
-using platform::CurrentBlockingWaiter;
-using platform::SetLastFromErrno;
-
-CAsyncSocket::~CAsyncSocket() {
-    if (m_hSocket != INVALID_SOCKET)
-        ::close(m_hSocket);
-}
-
-BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long, LPCTSTR lpszSocketAddress) {
-    if (m_hSocket != INVALID_SOCKET) {
-        WSASetLastError(WSAEINVAL);
-        return FALSE;
-    }
-    int fd = ::socket(AF_INET, nSocketType | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+SOCKET OpenSocket(int family, int type) {
+    const int fd = ::socket(family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
         SetLastFromErrno(errno);
-        return FALSE;
-    }
-    m_hSocket = fd;
-    m_family = AF_INET;
-    m_type = nSocketType;
-    if (nSocketPort != 0 || (lpszSocketAddress && *lpszSocketAddress)) {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(static_cast<uint16_t>(nSocketPort));
-        local.sin_addr.s_addr = htonl(INADDR_ANY);
-        if (nSocketPort > 65535 ||
-            ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-            WSASetLastError(nSocketPort > 65535 ? WSAEINVAL : platform::WsaErrorFromErrno(errno));
-            return FALSE;
-        }
-    }
-    return TRUE;
+    return fd < 0 ? INVALID_SOCKET : fd;
 }
 
-BOOL CAsyncSocket::Connect(LPCTSTR lpszHostAddress, UINT nHostPort) {
-    if (m_hSocket == INVALID_SOCKET) {
-        WSASetLastError(WSAENOTSOCK);
-        return FALSE;
-    }
-    // The port is not truncated into another one: outside 1..65535 no address is valid.
-    if (nHostPort == 0 || nHostPort > 65535) {
-        WSASetLastError(WSAEADDRNOTAVAIL);
-        return FALSE;
-    }
-    const auto deadline =
-        platform::Clock::now() + std::chrono::milliseconds(platform::Timeouts().connectMs);
-    std::shared_ptr<platform::Resolution> holder;
-    addrinfo* list = platform::Resolve(lpszHostAddress ? lpszHostAddress : "",
-                                       static_cast<int>(nHostPort), deadline, holder);
-    if (!list)
-        return FALSE;
-
-    int lastError = WSAECONNREFUSED;
-    for (addrinfo* ai = list; ai; ai = ai->ai_next) {
-        if (ai->ai_family != m_family) {
-            int fd = ::socket(ai->ai_family, m_type | SOCK_CLOEXEC, 0);
-            if (fd < 0) {
-                lastError = platform::WsaErrorFromErrno(errno);
-                continue;
-            }
-            ::close(m_hSocket);
-            m_hSocket = fd;
-            m_family = ai->ai_family;
-        }
-        if (!platform::SetNonBlocking(m_hSocket)) {
-            lastError = platform::WsaErrorFromErrno(errno);
-            continue;
-        }
-        int r;
-        do {
-            r = ::connect(m_hSocket, ai->ai_addr, ai->ai_addrlen);
-        } while (r != 0 && errno == EINTR);
-        if (r != 0 && errno == EINPROGRESS) {
-            int left = platform::RemainingMs(deadline);
-            int w =
-                left > 0 ? CurrentBlockingWaiter().Wait(m_hSocket, platform::kWaitWrite, left) : 0;
-            if (w == 0) {
-                lastError = WSAETIMEDOUT;
-                break;  // the whole attempt has used its time
-            }
-            if (w < 0) {
-                lastError = WSAGetLastError();
-                continue;
-            }
-            int soError = 0;
-            socklen_t len = sizeof soError;
-            if (::getsockopt(m_hSocket, SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
-                soError = errno;
-            r = soError == 0 ? 0 : -1;
-            errno = soError;
-        }
-        if (r == 0) {
-            int one = 1;
-            ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            return TRUE;
-        }
-        lastError = platform::WsaErrorFromErrno(errno);
-        // A socket whose attempt failed cannot be reused for the next address.
-        int fd = ::socket(m_family, m_type | SOCK_CLOEXEC, 0);
-        if (fd >= 0) {
-            ::close(m_hSocket);
-            m_hSocket = fd;
-        }
-    }
-    WSASetLastError(lastError);
-    return FALSE;
+void CloseSocket(SOCKET s) {
+    ::close(s);
 }
 
-void CAsyncSocket::Close() {
-    if (m_hSocket != INVALID_SOCKET) {
-        ::close(m_hSocket);
-        m_hSocket = INVALID_SOCKET;
-    }
+bool SetNonBlocking(SOCKET s) {
+    const int flags = ::fcntl(s, F_GETFL);
+    if (flags >= 0 && ::fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0)
+        return true;
+    SetLastFromErrno(errno);
+    return false;
 }
 
-BOOL CAsyncSocket::Attach(SOCKET fd) {
-    if (m_hSocket != INVALID_SOCKET || fd < 0 || !platform::SetNonBlocking(fd)) {
-        WSASetLastError(WSAEINVAL);
-        return FALSE;
-    }
-    m_hSocket = fd;
+int SocketFamily(SOCKET s) {
     sockaddr_storage ss{};
     socklen_t len = sizeof ss;
-    m_family = ::getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) == 0 ? ss.ss_family : 0;
-    return TRUE;
+    return ::getsockname(s, reinterpret_cast<sockaddr*>(&ss), &len) == 0 ? ss.ss_family : 0;
 }
 
-namespace platform::detail {
+bool BindAnyIPv4(SOCKET s, unsigned short port) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0)
+        return true;
+    SetLastFromErrno(errno);
+    return false;
+}
+
+int LookUp(const std::string& host, unsigned short port, bool numericOnly,
+           std::vector<SocketAddress>& found) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | (numericOnly ? AI_NUMERICHOST : 0);
+    addrinfo* list = nullptr;
+    const int err = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
+    if (err != 0) {
+        if (numericOnly)
+            return kNotNumeric;
+        WSASetLastError(WsaErrorFromResolver(err, errno));
+        return kFailed;
+    }
+    found.clear();
+    for (const addrinfo* ai = list; ai; ai = ai->ai_next) {
+        SocketAddress& a = found.emplace_back();
+        a.family = ai->ai_family;
+        a.length = static_cast<int>(ai->ai_addrlen);
+        std::memcpy(a.bytes, ai->ai_addr, ai->ai_addrlen);
+    }
+    ::freeaddrinfo(list);
+    return 0;
+}
+
+int StartConnect(SOCKET s, const SocketAddress& address) {
+    if (::connect(s, reinterpret_cast<const sockaddr*>(address.bytes),
+                  static_cast<socklen_t>(address.length)) == 0)
+        return 0;
+    // An interrupted connect goes on by itself, as one in progress does.
+    if (errno == EINPROGRESS || errno == EINTR)
+        return kWouldBlock;
+    SetLastFromErrno(errno);
+    return kFailed;
+}
+
+int ConnectOutcome(SOCKET s) {
+    int soError = 0;
+    socklen_t len = sizeof soError;
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
+        soError = errno;
+    if (soError == 0)
+        return 0;
+    SetLastFromErrno(soError);
+    return kFailed;
+}
+
+void SetNoDelay(SOCKET s) {
+    const int one = 1;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
 
 int SendSome(SOCKET s, const char* data, int len) {
     for (;;) {
@@ -297,4 +181,22 @@ int ReceiveSome(SOCKET s, char* data, int len) {
     }
 }
 
-}  // namespace platform::detail
+SOCKET OpenWake() {
+    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0)
+        SetLastFromErrno(errno);
+    return fd < 0 ? INVALID_SOCKET : fd;
+}
+
+void RaiseWake(SOCKET wake) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake, &one, sizeof one);
+}
+
+void CloseWake(SOCKET wake) {
+    ::close(wake);
+}
+
+}  // namespace detail
+
+}  // namespace platform

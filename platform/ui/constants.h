@@ -27,6 +27,18 @@ inline constexpr WPARAM ICON_BIG = 1;
 // Button notification carried by WM_COMMAND.
 inline constexpr UINT BN_CLICKED = 0;
 
+namespace platform::ui {
+
+// WM_COMMAND's wParam: the control's ID in the low word, the notification in the high one.
+constexpr WPARAM CommandWParam(UINT id, UINT notification = BN_CLICKED) {
+    return (static_cast<WPARAM>(notification & 0xFFFF) << 16) | (id & 0xFFFF);
+}
+constexpr UINT CommandId(WPARAM wParam) {
+    return static_cast<UINT>(wParam & 0xFFFF);
+}
+
+}  // namespace platform::ui
+
 // System commands (WM_SYSCOMMAND). The low four bits are the platform's own.
 inline constexpr UINT SC_SIZE = 0xF000;
 inline constexpr UINT SC_MOVE = 0xF010;
@@ -85,6 +97,7 @@ inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
 inline constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
 inline constexpr DWORD BS_AUTOCHECKBOX = 0x0003;
 inline constexpr DWORD BS_AUTO3STATE = 0x0006;
+inline constexpr DWORD BS_TYPEMASK = 0x000F;  // the bits above that name the button's kind
 
 // Check states (DDX_Check values).
 inline constexpr int BST_UNCHECKED = 0;

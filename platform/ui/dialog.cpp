@@ -44,5 +44,5 @@ void CDialog::OnUnhandledCommand(UINT nID) {
 }
 
 void CDialog::InternalCommand(UINT nID) {
-    DispatchMessage(WM_COMMAND, nID & 0xFFFF, 0);
+    DispatchMessage(WM_COMMAND, platform::ui::CommandWParam(nID), 0);
 }

@@ -1,4 +1,6 @@
-// Connecting to the server: silent refusals, failures with their two messages, reuse.
+// Connecting to the server: silent refusals, failures with their two messages, reuse; the
+// socket's connection itself: numeric addresses without a lookup, the empty host, the
+// connect time-out, and time-outs of 0 or less (no wait at all), the same on every platform.
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <netdb.h>
@@ -6,6 +8,11 @@
 #include <cerrno>
 #endif
 
+#include <memory>
+#include <vector>
+
+#include "platform/socket.h"
+#include "platform/waiter.h"
 #include "platform/winsock.h"
 #ifndef _WIN32
 #include "platform/qt/wsa_errno.h"
@@ -16,6 +23,7 @@
 #include "support/cp932.h"
 #include "support/net.h"
 #include "support/recording_presenter.h"
+#include "support/timeouts.h"
 
 using testing_support::RecordingPresenter;
 using testing_support::Sjis;
@@ -104,6 +112,20 @@ TEST_F(Connect, FailuresShowTheTableTextThenCannotConnectWithTheSocketClosedBetw
     }
 }
 
+TEST_F(Connect, AnUnansweredAttemptGivesUpAfterTheConnectTimeOut) {
+    testing_support::net::UnansweredPort silent;
+    ASSERT_TRUE(silent.ready());
+    testing_support::ScopedTimeouts timeouts;
+    timeouts->connectMs = 300;
+    g_nPort = silent.port();
+    CAdminSocket s;
+    EXPECT_EQ(s.ConnectToServer(), 0);
+    EXPECT_EQ(boxes.texts,
+              (std::vector<std::string>{
+                  Sjis("接続を試みましたが、タイムアウトで接続を確立できませんでした。"),
+                  Sjis(kCannotConnect.c_str())}));
+}
+
 TEST_F(Connect, DestroyingAnUnconnectedSocketShowsNothing) {
     { CAdminSocket never; }
     {
@@ -112,6 +134,132 @@ TEST_F(Connect, DestroyingAnUnconnectedSocketShowsNothing) {
         closed.Close();
     }
     EXPECT_TRUE(boxes.texts.empty());
+}
+
+// Records every wait a socket asks for, and passes it on to the waiter that was in use;
+// with `refuseReads`, a wait for reading (during Connect, only a lookup's) fails with
+// kLookupWait.
+class RecordingWaiter : public platform::BlockingWaiter {
+public:
+    static constexpr int kLookupWait = 10101;
+    struct Request {
+        SOCKET s;
+        short events;
+        int timeoutMs;
+    };
+
+    RecordingWaiter() : m_inner(platform::CurrentBlockingWaiter()) {
+        m_previous = platform::SetBlockingWaiter(this);
+    }
+    ~RecordingWaiter() override { platform::SetBlockingWaiter(m_previous); }
+    int Wait(SOCKET s, short events, int timeoutMs) override {
+        requests.push_back({s, events, timeoutMs});
+        if (refuseReads && (events & platform::kWaitRead)) {
+            WSASetLastError(kLookupWait);
+            return -1;
+        }
+        return m_inner.Wait(s, events, timeoutMs);
+    }
+
+    std::vector<Request> requests;
+    bool refuseReads = false;
+
+private:
+    platform::BlockingWaiter& m_inner;
+    platform::BlockingWaiter* m_previous = nullptr;
+};
+
+TEST(SocketConnect, NumericAddressesNeedNoLookup) {
+    testing_support::net::Listener server;
+    for (const char* host : {"127.0.0.1", "::1"}) {
+        RecordingWaiter waiter;
+        waiter.refuseReads = true;
+        CAsyncSocket s;
+        ASSERT_TRUE(s.Create());
+        const BOOL connected = s.Connect(host, static_cast<UINT>(server.port()));
+        if (std::string(host) == "127.0.0.1")
+            EXPECT_TRUE(connected) << WSAGetLastError();
+        else  // the listener is IPv4 only: refused, or no IPv6 here
+            EXPECT_FALSE(connected);
+        if (!connected) {
+            EXPECT_NE(WSAGetLastError(), RecordingWaiter::kLookupWait) << host;
+        }
+        for (const auto& r : waiter.requests)
+            EXPECT_EQ(r.events, platform::kWaitWrite) << host;
+    }
+}
+
+TEST(SocketConnect, NoHostIsAnInvalidAddressWithoutALookup) {
+    for (const char* host : {"", static_cast<const char*>(nullptr)}) {
+        RecordingWaiter waiter;
+        CAsyncSocket s;
+        ASSERT_TRUE(s.Create());
+        WSASetLastError(0);
+        EXPECT_FALSE(s.Connect(host, 4000));
+        EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+        EXPECT_TRUE(waiter.requests.empty());
+    }
+}
+
+TEST(SocketConnect, TheConnectTimeOutEndsAnUnansweredAttempt) {
+    testing_support::net::UnansweredPort silent;
+    ASSERT_TRUE(silent.ready());
+    RecordingWaiter waiter;
+    testing_support::ScopedTimeouts timeouts;
+    timeouts->connectMs = 300;
+    CAsyncSocket s;
+    ASSERT_TRUE(s.Create());
+    EXPECT_FALSE(s.Connect("127.0.0.1", static_cast<UINT>(silent.port())));
+    EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
+    ASSERT_FALSE(waiter.requests.empty());
+    for (const auto& r : waiter.requests) {
+        EXPECT_GT(r.timeoutMs, 0);
+        EXPECT_LE(r.timeoutMs, 300);
+    }
+}
+
+// A time-out of 0 or less waits not at all: what would have to wait fails at once with
+// WSAETIMEDOUT, and no waiter is asked for a wait without end.
+TEST(SocketConnect, TimeOutsOfZeroOrLessFailWhatWouldWaitAtOnce) {
+    testing_support::net::UnansweredPort silent;
+    ASSERT_TRUE(silent.ready());
+    for (const int timeoutMs : {0, -1, -30000}) {
+        {  // a connection under way, and a name's lookup
+            RecordingWaiter waiter;
+            testing_support::ScopedTimeouts timeouts;
+            timeouts->connectMs = timeoutMs;
+            for (const char* host : {"127.0.0.1", "localhost"}) {
+                CAsyncSocket s;
+                ASSERT_TRUE(s.Create());
+                EXPECT_FALSE(s.Connect(host, static_cast<UINT>(silent.port())))
+                    << host << " " << timeoutMs;
+                EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT) << host << " " << timeoutMs;
+            }
+            EXPECT_TRUE(waiter.requests.empty()) << timeoutMs;
+        }
+        testing_support::net::Listener server;
+        CSocket s;
+        ASSERT_TRUE(s.Create());
+        ASSERT_TRUE(s.Connect("127.0.0.1", static_cast<UINT>(server.port())));
+        const testing_support::net::Handle peer = server.Accept(5000);
+        ASSERT_NE(peer, testing_support::net::kNone);
+        RecordingWaiter waiter;
+        testing_support::ScopedTimeouts timeouts;
+        timeouts->readMs = timeoutMs;
+        timeouts->writeMs = timeoutMs;
+        char byte = 0;
+        EXPECT_EQ(s.Receive(&byte, 1), -1) << "nothing has arrived";
+        EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
+        // The peer reads nothing: the buffers fill and the send would have to wait.
+        const std::vector<char> block(1 << 20);
+        int sent = 0;
+        for (int i = 0; i < 64 && sent >= 0; ++i)
+            sent = s.Send(block.data(), static_cast<int>(block.size()));
+        EXPECT_EQ(sent, -1);
+        EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
+        EXPECT_TRUE(waiter.requests.empty()) << timeoutMs;
+        testing_support::net::Close(peer);
+    }
 }
 
 TEST(ErrorTexts, EachTableHasItsOwnTextsAndDefault) {

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "config.h"
 #include "hash_workers.h"
@@ -30,10 +32,12 @@ TEST(Config, DefaultsAndEverySetting) {
     EXPECT_EQ(plain->config.login_delay, std::chrono::seconds(1));
     EXPECT_EQ(plain->config.login_delay_cap, std::chrono::seconds(15));
     EXPECT_EQ(plain->config.hash_cost, HashCost::kInteractive);
+    EXPECT_EQ(plain->config.hash_workers, -1);
 
-    auto all = Parse({"--db=b.db", "--listen", "::1", "--port", "7000", "--max-connections=3",
-                      "--connection-timeout-ms", "250", "--login-delay-ms=0", "--hash-cost",
-                      "moderate", "--admin-password-file", "pw.txt", "--import", "in.tsv"});
+    auto all =
+        Parse({"--db=b.db", "--listen", "::1", "--port", "7000", "--max-connections=3",
+               "--connection-timeout-ms", "250", "--login-delay-ms=0", "--hash-cost", "moderate",
+               "--admin-password-file", "pw.txt", "--import", "in.tsv", "--hash-workers=0"});
     ASSERT_TRUE(all.ok()) << all.error().message;
     const Config& c = all->config;
     EXPECT_EQ(c.db_path, "b.db");
@@ -45,6 +49,7 @@ TEST(Config, DefaultsAndEverySetting) {
     EXPECT_EQ(c.hash_cost, HashCost::kModerate);
     EXPECT_EQ(c.admin_password_file, "pw.txt");
     EXPECT_EQ(c.import_file, "in.tsv");
+    EXPECT_EQ(c.hash_workers, 0);
 
     EXPECT_EQ(Parse({"--help"})->action, Action::kHelp);
     EXPECT_EQ(Parse({"--version"})->action, Action::kVersion);
@@ -63,6 +68,7 @@ TEST(Config, ErrorsNameTheSetting) {
         {{"--db", "a", "--max-connections", "0"}, "--max-connections"},
         {{"--db", "a", "--connection-timeout-ms", "0"}, "--connection-timeout-ms"},
         {{"--db", "a", "--hash-cost", "cheap"}, "--hash-cost"},
+        {{"--db", "a", "--hash-workers", "65"}, "--hash-workers"},
         {{"--db", "a", "--listen", ""}, "--listen"},
         {{"--db", "a", "--frobnicate"}, "--frobnicate"},
         {{"--db", "a", "stray"}, "stray"},
@@ -179,6 +185,66 @@ TEST_F(ServerTest, ImportRefusesTheAccountOfAWorkerThatDiesAndFinishes) {
         ASSERT_TRUE(hash) << a.user_id;
         EXPECT_TRUE(hasher_->Verify(*hash, "pw-" + a.user_id)) << a.user_id;
     }
+}
+
+// Requests from many threads at once hash on the pool's workers and store hashes the login
+// check accepts. A worker that dies is told to the log and left out; with none left the
+// requests hash in this process, and none of them fails.
+TEST_F(ServerTest, RequestsHashOnSharedWorkersAndOutliveThem) {
+    auto workers = SpawnHashWorkers(TAVREL_SERVER_BIN, 2);
+    ASSERT_TRUE(workers.ok()) << workers.error().message;
+    const pid_t first = (*workers)[0]->pid(), second = (*workers)[1]->pid();
+    std::vector<std::string> logged;
+    std::mutex log_mutex;
+    HashPool pool(std::move(workers).value(), [&](const std::string& line) {
+        std::lock_guard lock(log_mutex);
+        logged.push_back(line);
+    });
+    hasher_->UseWorkers(&pool);
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 6; ++t) {
+        clients.emplace_back([&, t] {
+            for (int i = 0; i < 3; ++i) {
+                const std::string id = "c" + std::to_string(t) + "_" + std::to_string(i);
+                EXPECT_EQ(Request(kAdd, AddFields(id, "pw-" + id, "n", 0)), 0) << id;
+            }
+        });
+    }
+    for (auto& c : clients)
+        c.join();
+    EXPECT_EQ(pool.alive(), 2u);
+    EXPECT_TRUE(logged.empty());
+
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    EXPECT_EQ(Request(kAdd, AddFields("after1", "pw-after1", "n", 0)), 0);
+    ASSERT_EQ(::kill(second, SIGKILL), 0);
+    EXPECT_EQ(Request(kAdd, AddFields("after2", "pw-after2", "n", 0)), 0);
+    EXPECT_EQ(Request(kAdd, AddFields("after3", "pw-after3", "n", 0)), 0);
+    EXPECT_EQ(Request(kModify, AddFields("after3", "pw-changed", "m", 1)), 1);
+    hasher_->UseWorkers(nullptr);
+    // Each worker's end is noticed by the request it was given (the first one after the kill,
+    // or the next one of the same worker): one line each, naming the signal.
+    EXPECT_EQ(pool.alive(), 0u);
+    ASSERT_EQ(logged.size(), 2u);
+    for (const auto& line : logged)
+        EXPECT_NE(line.find("ended by signal 9"), std::string::npos) << line;
+
+    for (int t = 0; t < 6; ++t) {
+        for (int i = 0; i < 3; ++i) {
+            const std::string id = "c" + std::to_string(t) + "_" + std::to_string(i);
+            const auto hash = StoredHash(id);
+            ASSERT_TRUE(hash) << id;
+            EXPECT_TRUE(hasher_->Verify(*hash, "pw-" + id)) << id;
+        }
+    }
+    for (const char* id : {"after1", "after2"}) {
+        const auto hash = StoredHash(id);
+        ASSERT_TRUE(hash) << id;
+        EXPECT_TRUE(hasher_->Verify(*hash, std::string("pw-") + id)) << id;
+    }
+    const auto changed = StoredHash("after3");
+    ASSERT_TRUE(changed);
+    EXPECT_TRUE(hasher_->Verify(*changed, "pw-changed"));
 }
 
 // What cannot be started as a worker, or does not greet as one, is an error: the caller

@@ -1,6 +1,15 @@
 // Several clients, the connection cap, the connection deadline and stopping.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "fd_io.h"
 #include "server_fixture.h"
 
 namespace tavrel::server::test {
@@ -81,6 +90,39 @@ TEST_F(ServerTest, StopEndsWaitingConnections) {
     EXPECT_TRUE(silent.ReadsEnd());
     EXPECT_TRUE(logged_in.ReadsEnd());
     EXPECT_TRUE(refused.ReadsEnd());
+}
+
+// A reply in many parts, empty ones among them, through a socket whose buffer takes a few
+// kilobytes at a time: the peer reads exactly the parts joined, across the partial sends.
+TEST(Channel, PartsArriveAsOneStreamAcrossPartialSends) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    UniqueFd ours(fds[0]), theirs(fds[1]);
+    const int small = 4096;
+    ::setsockopt(ours.get(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ::fcntl(ours.get(), F_SETFL, ::fcntl(ours.get(), F_GETFL) | O_NONBLOCK);
+
+    std::vector<std::string> texts;
+    std::string joined;
+    for (int i = 0; i < 300; ++i) {
+        texts.push_back(i % 7 == 0 ? std::string()
+                                   : std::string(1 + (i * 613) % 5000, char('a' + i % 26)));
+        joined += texts.back();
+    }
+    const std::vector<std::string_view> parts(texts.begin(), texts.end());
+    std::string got;
+    std::thread reader([&] {
+        char buf[1500];
+        for (ssize_t n; (n = ::read(theirs.get(), buf, sizeof buf)) > 0;)
+            got.append(buf, static_cast<std::size_t>(n));
+    });
+    Channel channel(ours.get(), -1);
+    const IoResult r = channel.WriteAll(parts, Clock::now() + std::chrono::seconds(20));
+    ::shutdown(ours.get(), SHUT_WR);
+    reader.join();
+    EXPECT_EQ(r.status, IoStatus::kOk);
+    EXPECT_EQ(r.bytes, joined.size());
+    EXPECT_EQ(got, joined);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -87,12 +89,12 @@ std::unique_ptr<Storage> OpenStorage(const std::string& path) {
 std::string KeptReply(Storage& st) {
     auto reply = st.Reply();
     EXPECT_TRUE(reply.ok());
-    return reply ? std::string((*reply)->bytes()) : std::string();
+    return reply ? std::string((*reply)->Joined()) : std::string();
 }
 std::string TableReply(Storage& st) {
     auto rows = st.List();
     EXPECT_TRUE(rows.ok());
-    return rows ? std::string(ListReply::FromSorted(*rows)->bytes()) : std::string();
+    return rows ? std::string(ListReply::FromSorted(*rows)->Joined()) : std::string();
 }
 
 // Another program writing to the same file.
@@ -108,7 +110,7 @@ void ForeignExec(const std::string& path, const char* sql) {
 TEST(ListReplyBytes, EncodesInUserIdByteOrderAndSplicesChanges) {
     auto reply = ListReply::FromSorted({{"a", "P", "n", 1}});
     using namespace std::string_literals;
-    EXPECT_EQ(reply->bytes(),
+    EXPECT_EQ(reply->Joined(),
               "\x01\0\0\0"s
               "a\r\nP\r\nn\r\n\x01\0\0\0"s);
     // Unsigned bytes, shorter first on a common prefix: "" < "a" < "ab" < "b" < "\x81".
@@ -117,21 +119,92 @@ TEST(ListReplyBytes, EncodesInUserIdByteOrderAndSplicesChanges) {
                      ->WithAccount({"", "S", "e", 2})
                      ->WithAccount({"b", "T", "y", 0});
     EXPECT_EQ(grown->size(), 5u);
-    EXPECT_EQ(grown->bytes(), ListReply::FromSorted({{"", "S", "e", 2},
-                                                     {"a", "P", "n", 1},
-                                                     {"ab", "R", "x", 0},
-                                                     {"b", "T", "y", 0},
-                                                     {"\x81", "Q", "", -1}})
-                                  ->bytes());
+    EXPECT_EQ(grown->Joined(), ListReply::FromSorted({{"", "S", "e", 2},
+                                                      {"a", "P", "n", 1},
+                                                      {"ab", "R", "x", 0},
+                                                      {"b", "T", "y", 0},
+                                                      {"\x81", "Q", "", -1}})
+                                   ->Joined());
     auto replaced = grown->WithAccount({"ab", "R", "renamed", 1})->Without("")->Without("zz");
-    EXPECT_EQ(replaced->bytes(), ListReply::FromSorted({{"a", "P", "n", 1},
-                                                        {"ab", "R", "renamed", 1},
-                                                        {"b", "T", "y", 0},
-                                                        {"\x81", "Q", "", -1}})
-                                     ->bytes());
+    EXPECT_EQ(replaced->Joined(), ListReply::FromSorted({{"a", "P", "n", 1},
+                                                         {"ab", "R", "renamed", 1},
+                                                         {"b", "T", "y", 0},
+                                                         {"\x81", "Q", "", -1}})
+                                      ->Joined());
     EXPECT_EQ(reply->size(), 1u);  // the replies it was made from are unchanged
-    EXPECT_EQ(ListReply::FromSorted({})->bytes(), "\0\0\0\0"s);
-    EXPECT_EQ(ListReply::FromSorted({})->Without("a")->bytes(), "\0\0\0\0"s);
+    EXPECT_EQ(ListReply::FromSorted({})->Joined(), "\0\0\0\0"s);
+    EXPECT_EQ(ListReply::FromSorted({})->Without("a")->Joined(), "\0\0\0\0"s);
+}
+
+// Replies made by long runs of changes, across many pieces that split and join, are byte for
+// byte the reply encoded afresh from the same accounts; every reply taken on the way stays
+// what it was.
+TEST(ListReplyBytes, AnySequenceOfChangesEqualsAFreshEncoding) {
+    struct Order {
+        bool operator()(const std::string& a, const std::string& b) const {
+            return ListReply::Before(a, b);
+        }
+    };
+    std::map<std::string, StoredAccount, Order> model;
+    std::mt19937 rng(21);
+    auto id_of = [&](std::uint32_t n) {
+        // Shared prefixes, bytes above 0x7f and lengths from 1 to 6 bytes.
+        std::string id = "u" + std::to_string(n % 997);
+        if (n % 3 == 0)
+            id += '\x81';
+        return id.substr(0, 1 + n % 6);
+    };
+    auto fresh = [&] {
+        std::vector<StoredAccount> rows;
+        for (const auto& [id, a] : model)
+            rows.push_back(a);
+        return ListReply::FromSorted(rows)->Joined();
+    };
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        const std::string id = "seed" + std::to_string(i * 7919 % 3001);
+        model[id] = {id, "P" + std::to_string(i), std::string(20 + i % 90, 'n'), 0};
+    }
+    std::vector<StoredAccount> rows;
+    for (const auto& [id, a] : model)
+        rows.push_back(a);
+    std::shared_ptr<const ListReply> reply = ListReply::FromSorted(rows);
+    std::vector<std::pair<std::shared_ptr<const ListReply>, std::string>> taken;
+    for (int step = 0; step < 6000; ++step) {
+        const std::uint32_t r = rng();
+        // Phases: mostly adds with long names (pieces split), then mostly deletes (they join).
+        const bool add = step < 3000 ? r % 4 != 0 : r % 4 == 0;
+        std::string id = r % 5 == 0 && !model.empty()
+                             ? std::next(model.begin(), static_cast<long>(r % model.size()))->first
+                             : id_of(r >> 8);
+        if (add) {
+            StoredAccount a{id, "Q" + std::to_string(step), std::string(r % 300, 'x'),
+                            static_cast<std::int32_t>(r % 3) - 1};
+            model[id] = a;
+            reply = reply->WithAccount(a);
+        } else {
+            model.erase(id);
+            reply = reply->Without(id);
+        }
+        if (step % 500 == 0)
+            taken.emplace_back(reply, reply->Joined());
+        if (step % 97 == 0) {
+            ASSERT_EQ(reply->Joined(), fresh()) << "after step " << step;
+            ASSERT_EQ(reply->size(), model.size());
+        }
+    }
+    EXPECT_EQ(reply->Joined(), fresh());
+    EXPECT_EQ(reply->byte_size(), reply->Joined().size());
+    for (const auto& [held, bytes] : taken)
+        EXPECT_EQ(held->Joined(), bytes);
+    // Everything deleted, one at a time: the empty list.
+    while (!model.empty()) {
+        reply = reply->Without(model.begin()->first);
+        model.erase(model.begin());
+    }
+    using namespace std::string_literals;
+    EXPECT_EQ(reply->Joined(), "\0\0\0\0"s);
+    EXPECT_EQ(reply->WithAccount({"z", "P", "n", 0})->Joined(),
+              ListReply::FromSorted({{"z", "P", "n", 0}})->Joined());
 }
 
 TEST(Storage, KeptReplyFollowsEveryKindOfChange) {
@@ -141,7 +214,7 @@ TEST(Storage, KeptReplyFollowsEveryKindOfChange) {
     EXPECT_EQ(KeptReply(*st), TableReply(*st));
     auto held = st->Reply();  // a reply already taken is not changed by what follows
     ASSERT_TRUE(held.ok());
-    const std::string held_bytes((*held)->bytes());
+    const std::string held_bytes((*held)->Joined());
 
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
         {"insert",
@@ -179,8 +252,8 @@ TEST(Storage, KeptReplyFollowsEveryKindOfChange) {
         EXPECT_EQ(KeptReply(*st), TableReply(*st)) << name;
     }
     EXPECT_EQ(KeptReply(*st),
-              ListReply::FromSorted({{"b", "P-b", "nb2", 1}, {"c", "P-c", "nc", 0}})->bytes());
-    EXPECT_EQ((*held)->bytes(), held_bytes);
+              ListReply::FromSorted({{"b", "P-b", "nb2", 1}, {"c", "P-c", "nc", 0}})->Joined());
+    EXPECT_EQ((*held)->Joined(), held_bytes);
 }
 
 // Another program's change to the file shows in the list after the next change request of

@@ -24,6 +24,14 @@ namespace {
 #ifdef _WIN32
 using Native = SOCKET;
 constexpr Native kBad = INVALID_SOCKET;
+constexpr short kOut = POLLWRNORM;
+bool SetNonBlocking(Native s) {
+    u_long on = 1;
+    return ::ioctlsocket(s, FIONBIO, &on) == 0;
+}
+bool ConnectPending() {
+    return ::WSAGetLastError() == WSAEWOULDBLOCK;
+}
 void Startup() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -46,6 +54,14 @@ constexpr int kSendFlags = 0;
 #else
 using Native = int;
 constexpr Native kBad = -1;
+constexpr short kOut = POLLOUT;
+bool SetNonBlocking(Native s) {
+    const int flags = ::fcntl(s, F_GETFL);
+    return flags >= 0 && ::fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+bool ConnectPending() {
+    return errno == EINPROGRESS;
+}
 void Startup() {}
 void CloseNative(Native s) {
     ::close(s);
@@ -77,8 +93,8 @@ void SetNoDelay(Native s) {
     ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
 }
 
-// A listening socket on 127.0.0.1 and its port.
-Native ListenLoopback(int& port) {
+// A listening socket on 127.0.0.1 with a queue of `backlog`, and its port.
+Native ListenLoopback(int& port, int backlog = 16) {
     Startup();
     Native s = ::socket(AF_INET, SOCK_STREAM, 0);
     if (s == kBad)
@@ -87,7 +103,7 @@ Native ListenLoopback(int& port) {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 16) != 0 ||
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, backlog) != 0 ||
         ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
         CloseNative(s);
         return kBad;
@@ -116,6 +132,39 @@ void Listener::Close() {
     if (m_handle != kNone)
         CloseNative(N(m_handle));
     m_handle = kNone;
+}
+
+UnansweredPort::UnansweredPort() {
+    const Native listener = ListenLoopback(m_port, 0);
+    if (listener == kBad)
+        return;
+    m_listener = H(listener);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<unsigned short>(m_port));
+    // Connections fill the queue until one gets no answer within a while: that one's SYN
+    // was dropped, and so will be every later one's.
+    for (int i = 0; i < 16 && !m_ready; ++i) {
+        const Native c = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (c == kBad || !SetNonBlocking(c)) {
+            if (c != kBad)
+                CloseNative(c);
+            return;
+        }
+        m_fillers.push_back(H(c));
+        if (::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+            continue;
+        if (!ConnectPending())
+            return;
+        m_ready = PollOne(c, kOut, 300) == 0;
+    }
+}
+
+UnansweredPort::~UnansweredPort() {
+    for (Handle h : m_fillers)
+        Close(h);
+    Close(m_listener);
 }
 
 bool SendAll(Handle h, std::string_view bytes) {

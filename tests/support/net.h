@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testing_support::net {
 
@@ -29,6 +30,26 @@ public:
 private:
     Handle m_handle = kNone;
     int m_port = 0;
+};
+
+// A port of 127.0.0.1 that answers no connection attempt: its listener's queue is full and
+// nobody accepts, so the system drops each further SYN and an attempt runs until the
+// connecting side gives up.
+class UnansweredPort {
+public:
+    UnansweredPort();
+    ~UnansweredPort();
+    UnansweredPort(const UnansweredPort&) = delete;
+    UnansweredPort& operator=(const UnansweredPort&) = delete;
+    // False when the queue could not be filled (an attempt would be answered).
+    bool ready() const { return m_ready; }
+    int port() const { return m_port; }
+
+private:
+    Handle m_listener = kNone;
+    int m_port = 0;
+    bool m_ready = false;
+    std::vector<Handle> m_fillers;
 };
 
 // Sends all bytes; false when the peer has gone.

@@ -326,13 +326,14 @@ Built BuildDialog(CDialog* owner, const DialogTemplate& t) {
             case ControlKind::DefPushButton: {
                 auto* button = new QPushButton(text, dlg);
                 button->setAutoDefault(true);
-                if (c.kind == ControlKind::DefPushButton || (c.style & 0x0F) == BS_DEFPUSHBUTTON) {
+                if (c.kind == ControlKind::DefPushButton ||
+                    (c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
                     button->setDefault(true);
                     dlg->defaultButton = button;
                 }
-                const int id = c.id;
-                QObject::connect(button, &QAbstractButton::clicked, dlg, [owner, id] {
-                    owner->DispatchMessage(WM_COMMAND, static_cast<WPARAM>(id & 0xFFFF), 0);
+                const auto command = platform::ui::CommandWParam(static_cast<UINT>(c.id));
+                QObject::connect(button, &QAbstractButton::clicked, dlg, [owner, command] {
+                    owner->DispatchMessage(WM_COMMAND, command, 0);
                 });
                 w = button;
                 w->setFocusPolicy(FocusFor(c.style));
@@ -340,10 +341,10 @@ Built BuildDialog(CDialog* owner, const DialogTemplate& t) {
             }
             case ControlKind::AutoCheckBox: {
                 auto* box = new QCheckBox(text, dlg);
-                box->setTristate((c.style & 0x0F) == BS_AUTO3STATE);
-                const int id = c.id;
-                QObject::connect(box, &QAbstractButton::clicked, dlg, [owner, id] {
-                    owner->DispatchMessage(WM_COMMAND, static_cast<WPARAM>(id & 0xFFFF), 0);
+                box->setTristate((c.style & BS_TYPEMASK) == BS_AUTO3STATE);
+                const auto command = platform::ui::CommandWParam(static_cast<UINT>(c.id));
+                QObject::connect(box, &QAbstractButton::clicked, dlg, [owner, command] {
+                    owner->DispatchMessage(WM_COMMAND, command, 0);
                 });
                 w = box;
                 w->setFocusPolicy(FocusFor(c.style));

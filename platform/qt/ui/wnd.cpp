@@ -416,7 +416,7 @@ LRESULT CWnd::DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                     DefaultMessage(message, wParam, lParam);
                 break;
             case WM_COMMAND: {
-                const UINT id = static_cast<UINT>(wParam & 0xFFFF);
+                const UINT id = platform::ui::CommandId(wParam);
                 if (const auto* e = FindMessageEntry(MessageKind::Command, id))
                     e->thunk(this, wParam, lParam);
                 else
