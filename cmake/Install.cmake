@@ -41,6 +41,8 @@ if(TAVREL_HAVE_CLIENT)
   tavrel_install_lintian_overrides(tavreladmin client)
   install(FILES ${tavrel_pkg_src}/tavreladmin.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT client)
+  install(FILES ${tavrel_pkg_src}/tavreladmin.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT client)
   if(TAVREL_HAVE_ICONS)
     foreach(size ${TAVREL_ICON_SIZES})
       install(FILES ${TAVREL_ICON_DIR}/${size}x${size}/apps/tavreladmin.png

@@ -4,11 +4,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev
+  # libxkbcommon-dev: Qt's CMake files look for it at every configure.
+  qt6-base-dev libgl-dev libxkbcommon-dev
   libsqlite3-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic xvfb
-  dpkg-dev lintian desktop-file-utils man-db systemd
+  dpkg-dev lintian desktop-file-utils appstream man-db systemd git
   # The Windows build: MinGW-w64 cross compiler, GoogleTest's sources, Wine headless, wixl.
   g++-mingw-w64-x86-64-posix mingw-w64-tools googletest
   wine wine64 xvfb wixl msitools

@@ -29,7 +29,7 @@ import gi
 gi.require_version("Libmsi", "1.0")
 from gi.repository import Libmsi  # noqa: E402
 
-SHORTCUT_DESCRIPTION = "Tavrel サーバーのユーザー アカウントを管理します"
+SHORTCUT_DESCRIPTION = "Tavrel サーバーのユーザアカウントを管理します"
 DOWNGRADE_MESSAGE = (
     "TavrelAdmin のより新しいバージョンがインストールされています。"
     "このバージョンをインストールするには、先にそれをアンインストールしてください。"

@@ -5,7 +5,7 @@
 # changelog.
 source "$(dirname "$0")/lib.sh"
 port="$(service_port)"
-for tool in dpkg-deb desktop-file-validate readelf man gzip od; do need_tool "$tool"; done
+for tool in dpkg-deb desktop-file-validate appstreamcli readelf man gzip od; do need_tool "$tool"; done
 
 # The exact file list of each package: nothing missing, nothing stray.
 expect_files() {
@@ -27,6 +27,7 @@ expect_files "$client_root" \
   usr/share/bash-completion/completions/tavrelctl \
   usr/share/man/man1/tavrelctl.1.gz \
   usr/share/applications/tavreladmin.desktop \
+  usr/share/metainfo/tavreladmin.metainfo.xml \
   usr/share/icons/hicolor/16x16/apps/tavreladmin.png \
   usr/share/icons/hicolor/24x24/apps/tavreladmin.png \
   usr/share/icons/hicolor/32x32/apps/tavreladmin.png \
@@ -44,6 +45,24 @@ expect_files "$server_root" \
   usr/share/doc/tavrel-server/changelog.Debian.gz \
   usr/share/doc/tavrel-server/copyright \
   usr/share/lintian/overrides/tavrel-server
+
+# docs/install.md's table "Where the files go" names exactly the packages' files, each in
+# its package ({a,b} in a row stands for each of a and b).
+doc_files="$(sed -n '/^## Where the files go/,/^## /p' "$src_dir/docs/install.md" |
+  sed -n 's/^| `\(\/[^`]*\)` | \([a-z-]*\) |$/\2 \1/p' |
+  while read -r pkg pattern; do
+    case "$pattern" in *[!A-Za-z0-9/._{},+-]*) echo "? $pattern"; continue ;; esac
+    for f in $(eval "echo $pattern"); do echo "$pkg ${f#/}"; done
+  done | sort)"
+package_files="$(for pkg in tavreladmin tavrel-server; do
+    (cd "$root/$pkg" && find . \( -type f -o -type l \) | sed "s|^\./|$pkg |")
+  done | sort)"
+if [ -n "$doc_files" ] && [ "$doc_files" = "$package_files" ]; then
+  pass "docs/install.md lists exactly the packages' files"
+else
+  fail "docs/install.md's file table differs from the packages (- the table, + the packages):"
+  diff <(echo "$doc_files") <(echo "$package_files") | grep '^[<>]' | sed 's/^</   -/; s/^>/   +/' >&2
+fi
 
 # Control fields.
 field() { dpkg-deb -f "$(deb_of "$1")" "$2"; }
@@ -98,6 +117,23 @@ check "desktop entry runs the packaged program" test -x "$client_root/usr/bin/$(
 check "desktop entry names the installed icon" test "$(entry Icon)" = tavreladmin
 check "desktop entry is an application, not in a terminal" \
   test "$(entry Type) $(entry Terminal)" = "Application false"
+
+# The AppStream metainfo: valid (its one note is the reserved .invalid domain of its id),
+# launching the packaged desktop entry; its screenshots are pictures the tests take.
+metainfo="$client_root/usr/share/metainfo/tavreladmin.metainfo.xml"
+report="$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1)"
+status=$?
+notes="$(grep -E '^[EWIP]: ' <<<"$report" | grep -v ': cid-maybe-not-rdns ')"
+check "appstreamcli validate accepts the metainfo (status $status)${notes:+: $notes}" \
+  test "$status" -eq 0 -a -z "$notes"
+check "the metainfo launches the packaged desktop entry" \
+  test -f "$client_root/usr/share/applications/$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")"
+shots="$(dirname "$work")/screenshots"
+for shot in $(grep -o 'screenshots/[a-z_]*\.png' "$metainfo" | sed 's|.*/||'); do
+  if [ -d "$shots" ]; then
+    check "the metainfo's screenshot $shot is one the tests take" test -f "$shots/$shot"
+  fi
+done
 
 # Icons: PNG files of the size their folder names, 8-bit RGBA (colour type 6), and the SVG.
 for size in 16 24 32 48 256; do

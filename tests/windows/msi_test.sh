@@ -116,7 +116,7 @@ for path, per_user in ((sys.argv[1], False), (sys.argv[2], True)):
            [props["ProductVersion"], "1041"])
     expect("the files", sorted(files), ["TavrelAdmin.exe", "tavrelctl.exe", "tavrelctl.txt"])
     desc = rows(db, "SELECT `Description` FROM `Shortcut`")
-    expect("the shortcut's description", desc, [["Tavrel サーバーのユーザー アカウントを管理します"]])
+    expect("the shortcut's description", desc, [["Tavrel サーバーのユーザアカウントを管理します"]])
     messages = [r[0] for r in rows(db, "SELECT `Description` FROM `LaunchCondition`")]
     if not any("より新しいバージョン" in m for m in messages) or not any("Windows 7 SP1" in m for m in messages):
         bad.append(f"{name}: launch condition messages {messages}")
@@ -159,7 +159,7 @@ done
 lnk=$(shortcut)
 [ -n "$lnk" ] && [ -f "$lnk" ] || fail "no Start-menu shortcut after the install"
 grep -aq 'TavrelAdmin.exe' "$lnk" || fail "the shortcut does not name TavrelAdmin.exe"
-description=$(printf 'Tavrel サーバーのユーザー アカウントを管理します' | iconv -f UTF-8 -t UTF-16LE | od -An -tx1 | tr -d ' \n')
+description=$(printf 'Tavrel サーバーのユーザアカウントを管理します' | iconv -f UTF-8 -t UTF-16LE | od -An -tx1 | tr -d ' \n')
 od -An -tx1 "$lnk" | tr -d ' \n' | grep -q "$description" || fail "the shortcut has not its Japanese description"
 [ "$(entries)" = "$version C:\\Program Files\\TavrelAdmin\\" ] || fail "installed: $(entries)"
 size=$(entry_value Size)
