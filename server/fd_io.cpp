@@ -1,7 +1,9 @@
 #include "fd_io.h"
 
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sodium.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -155,8 +157,60 @@ IoStatus Channel::AwaitPeerOrWake(int wake_fd, Clock::time_point deadline) {
 }
 
 IoResult Channel::WriteAll(std::span<const std::string_view> parts, Clock::time_point deadline) {
+    return WriteParts(parts, deadline, Pace{});
+}
+
+IoResult Channel::WriteAll(std::span<const std::string_view> parts, const Pace& pace) {
+    return WriteParts(parts, Clock::now() + pace.window, pace);
+}
+
+namespace {
+
+// Bytes the kernel holds for the socket that the peer has not acknowledged yet.
+std::size_t Unacknowledged(int fd) {
+    int queued = 0;
+    if (::ioctl(fd, SIOCOUTQ, &queued) != 0 || queued < 0)
+        return 0;
+    return static_cast<std::size_t>(queued);
+}
+
+}  // namespace
+
+IoResult Channel::WriteParts(std::span<const std::string_view> parts, Clock::time_point deadline,
+                             const Pace& pace) {
     constexpr std::size_t kBatch = 64;  // parts per sendmsg
+    const bool paced = pace.window.count() > 0;
+    // A paced send looks at what the peer took this often while the socket stays full: the
+    // kernel reports room to write only once much of its buffer is free, which a slow reader
+    // takes far longer than a window to free.
+    const auto look_every = std::clamp<std::chrono::milliseconds>(
+        pace.window / 10, std::chrono::milliseconds(50), std::chrono::milliseconds(1000));
     std::size_t sent = 0;
+    std::size_t window_start = 0;  // bytes the peer had taken when the window began
+    // Paced: true when the peer took the floor in this window, and so a new one begins.
+    auto progressed = [&] {
+        const std::size_t unacked = Unacknowledged(fd_);
+        const std::size_t taken = sent > unacked ? sent - unacked : 0;
+        if (taken < window_start + pace.floor_bytes && unacked > 0)
+            return false;
+        window_start = taken;
+        deadline = Clock::now() + pace.window;
+        return true;
+    };
+    auto wait = [&](short events) {
+        for (;;) {
+            const auto until = paced ? std::min(deadline, Clock::now() + look_every) : deadline;
+            const Ready r = WaitFor(events, until);
+            if (events == 0 && r == Ready::kReady)
+                return Ready::kFailed;  // no event asked for: the socket failed or hung up
+            if (r != Ready::kTimeout || !paced)
+                return r;
+            if (!progressed() && Clock::now() >= deadline)
+                return Ready::kTimeout;
+            if (events == 0)
+                return Ready::kReady;  // looked again: the caller checks the queue
+        }
+    };
     std::size_t part = 0;
     std::size_t offset = 0;  // bytes of parts[part] already sent
     while (part < parts.size()) {
@@ -190,6 +244,8 @@ IoResult Channel::WriteAll(std::span<const std::string_view> parts, Clock::time_
                     offset = 0;
                 }
             }
+            if (paced)
+                progressed();
             continue;
         }
         const SysError err = SysErrorFromErrno(errno);
@@ -197,7 +253,22 @@ IoResult Channel::WriteAll(std::span<const std::string_view> parts, Clock::time_
             continue;
         if (err != SysError::kWouldBlock)
             return {IoStatus::kFailed, sent, err};
-        switch (WaitFor(POLLOUT, deadline)) {
+        switch (wait(POLLOUT)) {
+            case Ready::kReady:
+                break;
+            case Ready::kTimeout:
+                return {IoStatus::kTimeout, sent, SysError::kNone};
+            case Ready::kStopped:
+                return {IoStatus::kStopped, sent, SysError::kNone};
+            case Ready::kFailed:
+                return {IoStatus::kFailed, sent, SysError::kFailed};
+        }
+    }
+    // Paced: what the kernel still holds beyond a window's floor reaches the peer under the
+    // same rule before the caller closes, so that a slow reader's long tail is not left to an
+    // orphaned socket; a short one is.
+    while (paced && Unacknowledged(fd_) > pace.floor_bytes) {
+        switch (wait(0)) {
             case Ready::kReady:
                 break;
             case Ready::kTimeout:

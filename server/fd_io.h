@@ -61,6 +61,15 @@ public:
     // Sends the parts one after the other as one stream, many of them per system call.
     IoResult WriteAll(std::span<const std::string_view> parts, Clock::time_point deadline);
 
+    // Judged by progress: the peer must take at least `floor_bytes` (or what is left, if less)
+    // within each `window`. A slow reader gets everything; one that stalls is dropped after a
+    // window (kTimeout).
+    struct Pace {
+        std::chrono::milliseconds window{0};
+        std::size_t floor_bytes = 0;
+    };
+    IoResult WriteAll(std::span<const std::string_view> parts, const Pace& pace);
+
     // While no byte is read: waits until `wake_fd` is readable (kOk), the deadline passes
     // (kTimeout), the peer is gone or has closed its side, or the socket was shut down here
     // (kClosed), or the server stops (kStopped). Unread input does not end the wait.
@@ -76,6 +85,9 @@ public:
 
 private:
     enum class Ready { kReady, kTimeout, kStopped, kFailed };
+    // With a pace (window > 0), `deadline` moves on each time the floor is met.
+    IoResult WriteParts(std::span<const std::string_view> parts, Clock::time_point deadline,
+                        const Pace& pace);
     Ready WaitFor(short events, Clock::time_point deadline);
 
     int fd_;

@@ -25,6 +25,10 @@ constexpr std::int32_t kUnknownRequest = -1;
 
 constexpr std::chrono::milliseconds kLingerAtMost{1000};
 
+// The least a reader must take of a reply, per second of the connection timeout: the clients'
+// own floor for a list (4 KiB/s).
+constexpr long long kSendFloorBytesPerSecond = 4096;
+
 void Wipe(std::string& secret) {
     sodium_memzero(secret.data(), secret.size());
 }
@@ -190,15 +194,16 @@ Session::Read Session::ReadInt32(std::int32_t& value, const char* what) {
 }
 
 bool Session::Send(std::string_view bytes) {
-    const IoResult r = channel_.WriteAll(bytes, Clock::now() + ctx_.connection_timeout);
-    if (r.status == IoStatus::kOk)
-        return true;
-    Note(std::string("ended=") + IoStatusName(r.status) + "(sending)");
-    return false;
+    return Send(std::span<const std::string_view>(&bytes, 1));
 }
 
 bool Session::Send(std::span<const std::string_view> parts) {
-    const IoResult r = channel_.WriteAll(parts, Clock::now() + ctx_.connection_timeout);
+    // Judged by progress, as the clients judge a list: a million accounts take long over a
+    // slow link, but a reader that takes nothing for a whole window is dropped.
+    const auto window = ctx_.connection_timeout;
+    const Channel::Pace pace{window, static_cast<std::size_t>(std::max<long long>(
+                                         1, kSendFloorBytesPerSecond * window.count() / 1000))};
+    const IoResult r = channel_.WriteAll(parts, pace);
     if (r.status == IoStatus::kOk)
         return true;
     Note(std::string("ended=") + IoStatusName(r.status) + "(sending)");

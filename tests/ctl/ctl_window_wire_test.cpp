@@ -39,7 +39,7 @@ protected:
     // Runs tavrelctl against the scripted server; the connections it made.
     std::vector<std::string> ByCtl(std::vector<std::string> args, std::vector<Session> script) {
         const std::size_t before = server.Connections().size();
-        server.Script(std::move(script));
+        server.Play(std::move(script));
         const ctl_test::Result r = ctl_test::RunCtl(
             {std::move(args),
              {"TAVREL_SERVER=127.0.0.1", "TAVREL_PORT=" + std::to_string(server.port()),
@@ -54,7 +54,7 @@ protected:
     std::vector<std::string> ByWindow(admin_test::Window& w, std::vector<Session> script,
                                       const std::function<void()>& run) {
         const std::size_t before = server.Connections().size();
-        server.Script(std::move(script));
+        server.Play(std::move(script));
         run();
         w.Settle();
         const std::vector<std::string> all = server.Connections();

@@ -12,20 +12,20 @@
 #include <vector>
 
 #include "ctl_process.h"
-#include "gui/admin_fake_server.h"
 #include "support/cp932.h"
+#include "support/fake_server.h"
 
 namespace {
 
-using admin_test::Answer;
-using admin_test::FakeServer;
-using admin_test::ListReply;
-using admin_test::LoginBytes;
-using admin_test::RefuseLogin;
-using admin_test::Session;
 using ctl_test::Result;
+using testing_support::Answer;
+using testing_support::FakeServer;
 using testing_support::Int32;
 using testing_support::Line;
+using testing_support::ListReply;
+using testing_support::LoginBytes;
+using testing_support::RefuseLogin;
+using testing_support::Session;
 using testing_support::Sjis;
 
 constexpr char kAdminPassword[] = "adm!n secret";
@@ -61,7 +61,7 @@ protected:
     std::string m_dir;
 };
 
-const std::vector<admin_test::Record> kListed = {
+const std::vector<testing_support::Record> kListed = {
     {"u1", "placeholder-1", "\x8E\x52\x93\x63", 1},  // 山田, shared
     {"u2", "placeholder-2", "old", 0},
     {"u3", "placeholder-3", "gone", 2},  // any flag but 1 is not shared
@@ -116,7 +116,7 @@ TEST_F(CtlWire, EachCommandSendsItsRequestsByteForByte) {
     };
     std::size_t before = 0;
     for (const auto& c : cases) {
-        server.Script(c.script);
+        server.Play(c.script);
         const Result r = Ctl(c.args);
         EXPECT_EQ(r.code, c.code) << c.args[0] << "\n" << r.err;
         const std::vector<std::string> all = server.Connections();
@@ -129,7 +129,7 @@ TEST_F(CtlWire, EachCommandSendsItsRequestsByteForByte) {
 }
 
 TEST_F(CtlWire, ADryRunSendsNothingButTheListRequest) {
-    server.Script({Answer(ListReply(kListed))});
+    server.Play({Answer(ListReply(kListed))});
     const std::string file = WriteFile("a.csv",
                                        "user_id,user_name,shared,password\n"
                                        "u1,山田,1,\n"           // unchanged
@@ -169,7 +169,7 @@ TEST_F(CtlWire, ABrokenExchangeOrARefusedLoginStopsWithItsExitCode) {
     };
     for (const auto& c : cases) {
         const std::size_t before = server.Connections().size();
-        server.Script({c.session});
+        server.Play({c.session});
         const Result r = Ctl(c.args);
         EXPECT_EQ(r.code, c.code) << c.args[0];
         EXPECT_EQ(r.out.find("u1"), std::string::npos) << "nothing of a broken list is shown";
@@ -183,7 +183,7 @@ TEST_F(CtlWire, ABrokenExchangeOrARefusedLoginStopsWithItsExitCode) {
 TEST_F(CtlWire, AnInterruptStopsARunBetweenTwoExchanges) {
     Session held = Answer(Int32(1));
     held.holdAt = 0;
-    server.Script({held, Answer(Int32(1)), Answer(Int32(1))});
+    server.Play({held, Answer(Int32(1)), Answer(Int32(1))});
     const Result r =
         ctl_test::RunCtl({{"delete", "u1", "u2", "u3"}, Env(), {}, [&](pid_t pid) {
                               for (int i = 0; i < 2000 && !server.Holding(); ++i)
@@ -205,7 +205,7 @@ TEST_F(CtlWire, PasswordsStayOutOfArgumentsEnvironmentAndOutput) {
     const std::string pwFile = WriteFile("new-pw", accountPassword + "\n");
     Session held = Answer(Int32(0));
     held.holdAt = 0;
-    server.Script({held});
+    server.Play({held});
     std::string cmdline, environment;
     auto slurp = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -233,7 +233,7 @@ TEST_F(CtlWire, PasswordsStayOutOfArgumentsEnvironmentAndOutput) {
 }
 
 TEST_F(CtlWire, PasswordsTypedOnTheTerminalAreNotEchoed) {
-    server.Script({Answer(Int32(1))});
+    server.Play({Answer(Int32(1))});
     const Result r = ctl_test::RunOnTerminal({{"passwd"}, Env(false), {}, {}},
                                              {"typed new", "typed new", kAdminPassword});
     EXPECT_EQ(r.code, 0) << r.out;

@@ -215,7 +215,7 @@ TEST_F(Commands, TheLowestSelectedRowCounts) {
         });
         w.Click("IDC_MODIFY_USER");
 
-        server.Script({Answer(Int32(1)), Answer(ListReply({kList[0], kList[2], kList[3]}))});
+        server.Play({Answer(Int32(1)), Answer(ListReply({kList[0], kList[2], kList[3]}))});
         w.Select({3, 1, 2});
         w.Click("IDC_DELETE_USER");
     });
@@ -257,12 +257,12 @@ TEST_F(Commands, ARefusedLoginOnEitherConnectionIsReportedAndEndsTheCommand) {
         };
         for (const auto& c : commands) {
             SCOPED_TRACE(c.name);
-            server.Script({RefuseLogin()});
+            server.Play({RefuseLogin()});
             EXPECT_EQ(c.run(), 0);
             ExpectOneMessage(kLoginRefused);
             EXPECT_EQ(server.Connections().back(), login);
 
-            server.Script({Answer(c.reply), RefuseLogin()});
+            server.Play({Answer(c.reply), RefuseLogin()});
             EXPECT_EQ(c.run(), 0);
             ExpectOneMessage(kLoginRefused);
             const auto seen = server.Connections();
@@ -270,7 +270,7 @@ TEST_F(Commands, ARefusedLoginOnEitherConnectionIsReportedAndEndsTheCommand) {
             EXPECT_EQ(seen[seen.size() - 2], c.request);
             EXPECT_EQ(seen.back(), login);
         }
-        server.Script({RefuseLogin()});
+        server.Play({RefuseLogin()});
         EXPECT_EQ(ChangePassword(w, "next", "next"), 0);
         ExpectOneMessage(kLoginRefused);
         EXPECT_EQ(server.Connections().back(), login);
@@ -285,7 +285,7 @@ TEST_F(Commands, AddSendsTheTypedFieldsThenFetchesAndShowsTheList) {
     const std::vector<Record> afterSecond = {kList[0], {"u1 ", "", Sjis("鈴木"), 0}};
     RunWindow(kList, [&](Window& w) {
         // Differs from u1 only in case: no duplicate; blanks are kept, the name may be empty.
-        server.Script({Answer(Int32(0)), Answer(ListReply(afterFirst))});
+        server.Play({Answer(Int32(0)), Answer(ListReply(afterFirst))});
         driver.OnNextDialog("IDD_USERINFO", [](gui_test::DialogHandle& d) {
             Fill(d, {" p w ", " p w ", "U1", {}, true});
         });
@@ -293,7 +293,7 @@ TEST_F(Commands, AddSendsTheTypedFieldsThenFetchesAndShowsTheList) {
         EXPECT_EQ(RowsOf(w.dlg.m_listUsers), RowsFor(afterFirst));
 
         // An empty password pair is accepted; a positive reply is success too.
-        server.Script({Answer(Int32(7)), Answer(ListReply(afterSecond))});
+        server.Play({Answer(Int32(7)), Answer(ListReply(afterSecond))});
         EXPECT_EQ(Add(w, {"", "", "u1 ", "鈴木", false}), 1);
     });
     EXPECT_TRUE(boxes.texts.empty());
@@ -314,7 +314,7 @@ TEST_F(Commands, ModifyOfAnUntouchedDialogSendsTheRecordsOwnBytes) {
         {"u3", "pw3", "three", 0},
     };
     RunWindow(list, [&](Window& w) {
-        server.Script({Answer(Int32(1)), Answer(ListReply(list)), Answer(Int32(1)),
+        server.Play({Answer(Int32(1)), Answer(ListReply(list)), Answer(Int32(1)),
                        Answer(ListReply(list)), Answer(Int32(1)), Answer(ListReply(list))});
         w.Select({0});
         EXPECT_EQ(Modify(w, {}), 1);
@@ -375,7 +375,7 @@ TEST_F(Commands, RefusalsOfTheServerAreShownAndTheListIsFetchedAllTheSame) {
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
-            server.Script({Answer(Int32(c.reply)), Answer(ListReply(fresh))});
+            server.Play({Answer(Int32(c.reply)), Answer(ListReply(fresh))});
             EXPECT_EQ(c.run(), 1);
             ExpectOneMessage(Sjis(c.message) + server_);
             EXPECT_EQ(UserList.GetSize(), 1);
@@ -386,17 +386,17 @@ TEST_F(Commands, RefusalsOfTheServerAreShownAndTheListIsFetchedAllTheSame) {
 
 TEST_F(Commands, PasswordChangeMakesOneConnectionAndLaterLoginsUseTheNewPassword) {
     RunWindow(kList, [&](Window& w) {
-        server.Script({Answer(Int32(0))});
+        server.Play({Answer(Int32(0))});
         EXPECT_EQ(ChangePassword(w, " new pw ", " new pw "), 0);
         ExpectOneMessage(Sjis("サーバーでデータ処理に失敗しました。") + "127.0.0.1");
         EXPECT_EQ(g_strAdminPassword, kAdminPassword);
 
-        server.Script({Answer(Int32(1))});
+        server.Play({Answer(Int32(1))});
         EXPECT_EQ(ChangePassword(w, " new pw ", " new pw "), 0);
         EXPECT_TRUE(boxes.texts.empty()) << "no success message";
         EXPECT_EQ(g_strAdminPassword, " new pw ");
 
-        server.Script({Answer(Int32(1)), Answer(ListReply(kList))});
+        server.Play({Answer(Int32(1)), Answer(ListReply(kList))});
         w.Select({0});
         EXPECT_EQ(Delete(w), 1);
     });
@@ -434,7 +434,7 @@ TEST_F(Commands, AfterABrokenRefreshEveryRowStillShowsItsOwnRecord) {
             Session broken =
                 Answer(Int32(3) + Line("u2") + Line("p2") + Line("two") + Int32(1) + Line("u3"));
             broken.resetAfterReply = true;
-            server.Script({Answer(Int32(1)), broken});
+            server.Play({Answer(Int32(1)), broken});
             w.Select({0});
             c.run(w);
             ExpectOneMessage(reset);
@@ -443,7 +443,7 @@ TEST_F(Commands, AfterABrokenRefreshEveryRowStillShowsItsOwnRecord) {
                 << "the rows follow UserList before the window takes input";
 
             // The row showing u2 is u2's; the next fetch shows the whole list again.
-            server.Script({Answer(Int32(1)), Answer(ListReply({four[2], four[3]}))});
+            server.Play({Answer(Int32(1)), Answer(ListReply({four[2], four[3]}))});
             w.Select({0});
             w.Click("IDC_DELETE_USER");
             EXPECT_EQ(RowsOf(w.dlg.m_listUsers), RowsFor({four[2], four[3]}));
@@ -523,13 +523,13 @@ TEST_F(Commands, APlatformFailureEndsTheCommandWithOneMessageAndTheWindowGoesOn)
         // The list reply breaks off after its first record.
         Session broken = Answer(Int32(3) + Line("a") + Line("p") + Line("n") + Int32(0) + "par");
         broken.endAfterReply = true;
-        server.Script({Answer(Int32(0)), broken});
+        server.Play({Answer(Int32(0)), broken});
         EXPECT_EQ(Add(w, {"p", "p", "new", "", {}}), 0) << "OnPaint is not called";
         ExpectOneMessage(Sjis("サーバーとの接続が切断されました。"));
         EXPECT_EQ(RowsOf(w.dlg.m_listUsers), RowsFor({{"a", "p", "n", 0}}));
 
         // Still usable.
-        server.Script({Answer(Int32(0)), Answer(ListReply(kList))});
+        server.Play({Answer(Int32(0)), Answer(ListReply(kList))});
         EXPECT_EQ(Add(w, {"p", "p", "new", "", {}}), 1);
         EXPECT_TRUE(boxes.texts.empty());
         w.Repaint();

@@ -16,15 +16,25 @@
 #include <vector>
 
 #include "admin/admin_dlg.h"
-#include "admin_fake_server.h"
 #include "gui_test.h"
 #include "platform/qt/qt_codec.h"
 #include "platform/qt/ui/test_hooks.h"
 #include "protocol/settings.h"
 #include "protocol/user_list.h"
+#include "support/fake_server.h"
 
 namespace admin_test {
 
+using testing_support::Answer;
+using testing_support::FakeServer;
+using testing_support::Int32;
+using testing_support::Line;
+using testing_support::ListReply;
+using testing_support::LoginBytes;
+using testing_support::LoginReply;
+using testing_support::Record;
+using testing_support::RefuseLogin;
+using testing_support::Session;
 using testing_support::Sjis;
 
 inline constexpr char kAdminPassword[] = "admin-pw";
@@ -181,7 +191,7 @@ protected:
     // on it once it has painted for the first time. Returns DoModal's result; the window is
     // closed with kClosedByTest after `inside` unless `inside` closed it.
     INT_PTR RunWindow(const std::vector<Record>& initial, std::function<void(Window&)> inside) {
-        server.Script({Answer(ListReply(initial))});
+        server.Play({Answer(ListReply(initial))});
         return RunWindowAsScripted(std::move(inside));
     }
     INT_PTR RunWindowAsScripted(std::function<void(Window&)> inside) {

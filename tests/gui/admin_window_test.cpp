@@ -56,7 +56,7 @@ TEST_F(MainWindow, StartUpShowsColumnsAndTheRowsAtTheFirstPaint) {
 }
 
 TEST_F(MainWindow, OnInitDialogInsertsNoRowTheFirstPaintDoes) {
-    server.Script({Answer(ListReply(kThree))});
+    server.Play({Answer(ListReply(kThree))});
     CAdminDlg dlg;
     PaintCounter paints(dlg);
     int rowsAtFirstPaint = -1;
@@ -75,7 +75,7 @@ TEST_F(MainWindow, OnInitDialogInsertsNoRowTheFirstPaintDoes) {
 }
 
 TEST_F(MainWindow, RefusedLoginIsReportedBeforeTheWindowWhichOpensWithoutColumns) {
-    server.Script({RefuseLogin()});
+    server.Play({RefuseLogin()});
     bool windowVisibleAtMessage = true;
     boxes.onShow = [&](const CString&) {
         windowVisibleAtMessage = false;
@@ -118,13 +118,13 @@ TEST_F(MainWindow, AListBrokenAtStartUpStillGetsItsColumnsAndShowsWhatArrivedWho
             Answer(Int32(3) + Line("u1") + Line("pw1") + Line("user one") + Int32(1) + Line("u2"));
         broken.resetAfterReply = c.reset;
         broken.endAfterReply = !c.reset;
-        server.Script({broken});
+        server.Play({broken});
         RunWindowAsScripted([&](Window& w) {
             EXPECT_EQ(boxes.texts, std::vector<std::string>{Sjis(c.message)});
             EXPECT_EQ(w.dlg.m_listUsers.GetColumnCount(), 3);
             EXPECT_EQ(RowsOf(w.dlg.m_listUsers), RowsFor({kThree[0]}));
             // Later lists show too.
-            server.Script({Answer(Int32(1)), Answer(ListReply(kThree))});
+            server.Play({Answer(Int32(1)), Answer(ListReply(kThree))});
             w.Select({0});
             w.Click("IDC_DELETE_USER");
             EXPECT_EQ(RowsOf(w.dlg.m_listUsers), RowsFor(kThree));
@@ -397,7 +397,7 @@ TEST_F(MainWindow, RowsReadSoFarShowWhenTheWindowRepaintsDuringTheFetch) {
         4 + (Line("u1") + Line("pw1") + Line("user one") + Int32(1)).size() +
         (Line(Sjis("山田")) + Line("pw2") + Line(Sjis("山田太郎")) + Int32(0)).size();
     RunWindow(kThree, [&](Window& w) {
-        server.Script({Answer(Int32(1)), Session{0, list, firstTwo}});
+        server.Play({Answer(Int32(1)), Session{0, list, firstTwo}});
         std::vector<Row> midRows;
         int midViewRows = -1;
         auto previous = platform::SetWaitObserver([&] {

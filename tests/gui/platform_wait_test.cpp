@@ -19,6 +19,7 @@
 #include "platform/ui/wait_observer.h"
 #include "platform/waiter.h"
 #include "platform/winsock.h"
+#include "support/timeouts.h"
 #include "test_templates.h"
 
 using gui_test::DialogHandle;
@@ -79,13 +80,13 @@ protected:
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         dlg.peer = fds[0];
         ASSERT_TRUE(dlg.socket.Attach(fds[1]));
-        platform::Timeouts().readMs = 10000;  // a safety net: the test ends by handshake
+        timeouts->readMs = 10000;  // a safety net: the test ends by handshake
     }
     void TearDown() override {
         platform::SetWaitObserver({});
-        platform::Timeouts() = platform::SocketTimeouts{};
         ::close(dlg.peer);
     }
+    testing_support::ScopedTimeouts timeouts;
     UseTestResources resources;
     testing_support::RecordingPresenter messages;
     ModalDriver driver;

@@ -6,13 +6,13 @@
 
 #include "platform/archive.h"
 #include "platform/exception.h"
-#include "platform/waiter.h"
 #include "protocol/admin_socket.h"
 #include "protocol/settings.h"
 #include "protocol/user_list.h"
 #include "support/cp932.h"
 #include "support/packet_peer.h"
 #include "support/recording_presenter.h"
+#include "support/timeouts.h"
 
 using testing_support::Int32;
 using testing_support::Line;
@@ -25,14 +25,15 @@ namespace {
 
 class Exchange : public ::testing::Test {
 protected:
+    testing_support::ScopedTimeouts timeouts;  // put back after each test
+
     void SetUp() override {
         g_strServer = "host01";
         g_nPort = 4000;
         g_strAdminPassword = "secret";
         UserList.RemoveAll();
-        platform::Timeouts().readMs = 2000;
+        timeouts->readMs = 2000;
     }
-    void TearDown() override { platform::Timeouts() = platform::SocketTimeouts{}; }
 
     CAdminSocket socket;
     PacketPeer peer{socket};
@@ -107,7 +108,7 @@ TEST_F(Exchange, LoginStatusCutShortIsABrokenConnectionNotAnAcceptance) {
 }
 
 TEST_F(Exchange, SilentServerTimesOut) {
-    platform::Timeouts().readMs = 100;
+    timeouts->readMs = 100;
     try {
         socket.Login();
         FAIL();

@@ -5,7 +5,6 @@
 #include <climits>
 
 #include "platform/dispatch.h"
-#include "platform/waiter.h"
 #include "protocol/admin_socket.h"
 #include "protocol/settings.h"
 #include "protocol/user_list.h"
@@ -14,6 +13,7 @@
 #include "support/packet_peer.h"
 #include "support/recording_presenter.h"
 #include "support/system.h"
+#include "support/timeouts.h"
 
 using testing_support::Conn;
 using testing_support::FakeServer;
@@ -43,14 +43,15 @@ FakeServer::Script AfterListRequest(std::function<void(const Conn&)> rest) {
 
 class HostileServer : public ::testing::Test {
 protected:
+    testing_support::ScopedTimeouts timeouts;  // put back after each test
+
     void SetUp() override {
         g_strServer = "127.0.0.1";
         g_nPort = server.port();
         g_strAdminPassword = "pw";
-        platform::Timeouts().readMs = 300;
+        timeouts->readMs = 300;
         UserList.RemoveAll();
     }
-    void TearDown() override { platform::Timeouts() = platform::SocketTimeouts{}; }
 
     // The main window's start-up exchange, run as the platform runs a handler.
     bool FetchList() {

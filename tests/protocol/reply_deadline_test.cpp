@@ -9,7 +9,6 @@
 
 #include "platform/deadline.h"
 #include "platform/dispatch.h"
-#include "platform/waiter.h"
 #include "protocol/admin_socket.h"
 #include "protocol/settings.h"
 #include "protocol/user_list.h"
@@ -17,6 +16,7 @@
 #include "support/fake_server.h"
 #include "support/packet_peer.h"
 #include "support/recording_presenter.h"
+#include "support/timeouts.h"
 
 using platform::ReplyDeadline;
 using testing_support::Conn;
@@ -57,14 +57,15 @@ TEST(ReplyDeadline, WholeEndsAtItsLimitPacedOnlyWhenAWindowFallsShort) {
 
 class ReplyDeadlines : public ::testing::Test {
 protected:
+    testing_support::ScopedTimeouts timeouts;  // put back after each test
+
     void SetUp() override {
         g_strServer = "127.0.0.1";
         g_nPort = server.port();
         g_strAdminPassword = "pw";
-        platform::Timeouts().readMs = 300;
+        timeouts->readMs = 300;
         UserList.RemoveAll();
     }
-    void TearDown() override { platform::Timeouts() = platform::SocketTimeouts{}; }
 
     // Runs `op` on a connection as the platform runs a handler; true when it completed.
     static bool Run(const std::function<void(CAdminSocket&)>& op) {
@@ -157,8 +158,8 @@ TEST_F(ReplyDeadlines, LongListOverASlowHonestLinkArrives) {
     const int records = CountFromEnv("TAVREL_SLOW_LIST_RECORDS", 5000);
     const int floorBytes = CountFromEnv("TAVREL_SLOW_LIST_FLOOR_KIBS", 8) * 1024;
     // A window long enough that a busy machine's pauses in the sender cannot fail it.
-    platform::Timeouts().readMs = 2000;
-    platform::Timeouts().listMinBytesPerSecond = floorBytes;
+    timeouts->readMs = 2000;
+    timeouts->listMinBytesPerSecond = floorBytes;
     std::string reply = Int32(records);
     for (int i = 0; i < records; ++i) {
         reply += Line("user" + std::to_string(i)) + Line("Pl4ceH0lder12345") +

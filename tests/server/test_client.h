@@ -38,6 +38,7 @@ public:
     TestClient& operator=(const TestClient&) = delete;
 
     bool connected() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
     // Each call is one send with Nagle off, so separate calls leave as separate segments.
     bool Send(std::string_view bytes);
     std::optional<std::string> ReadExact(std::size_t n);

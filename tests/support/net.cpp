@@ -201,6 +201,14 @@ void ShutdownWrite(Handle h) {
 #endif
 }
 
+void Shutdown(Handle h) {
+#ifdef _WIN32
+    ::shutdown(N(h), SD_BOTH);
+#else
+    ::shutdown(N(h), SHUT_RDWR);
+#endif
+}
+
 void ResetOnClose(Handle h) {
     linger l{1, 0};
     ::setsockopt(N(h), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l);

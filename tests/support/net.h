@@ -59,6 +59,9 @@ bool SendAll(Handle h, std::string_view bytes);
 int Receive(Handle h, char* buffer, std::size_t size, int timeoutMs);
 // Sends no more: the peer reads the end of the stream after what was sent.
 void ShutdownWrite(Handle h);
+// Ends both directions: a wait of another thread on the socket returns, its reads find the
+// end of the stream.
+void Shutdown(Handle h);
 // Makes the next Close end the connection with a reset instead of an orderly close.
 void ResetOnClose(Handle h);
 void Close(Handle h);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_server.h"
 #include "protocol/settings.h"
+#include "support/fake_server.h"
 // The Win32 API after the program's headers (platform/win32/win32_api.h).
 #include "driver.h"
 
@@ -63,16 +63,17 @@ inline Script::Step AnswerBox(std::wstring& seen, const char* screenshot = nullp
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::vector<Account> accounts;
+        std::vector<testing_support::Record> accounts;
         for (int i = 1; i <= 5; ++i)
             accounts.push_back(
                 {"user" + std::to_string(i), "pw", "\x96\xbc\x91\x4f" + std::to_string(i), i % 2});
-        m_server = std::make_unique<FakeServer>(std::move(accounts));
+        m_server = std::make_unique<testing_support::FakeServer>();
+        m_server->OtherwiseRun(testing_support::ServeRecords(std::move(accounts)));
         g_strServer = CString("127.0.0.1");
         g_nPort = m_server->port();
         g_strAdminPassword = CString("admin");
     }
-    std::unique_ptr<FakeServer> m_server;
+    std::unique_ptr<testing_support::FakeServer> m_server;
 };
 
 }  // namespace win32_test
