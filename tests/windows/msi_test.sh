@@ -4,14 +4,14 @@
 # higher fourth version part and a higher third part each replace what is installed (one
 # entry); a lower version is refused; uninstall leaves nothing, PATH included. Per user: the
 # same in the user's folders, hive and PATH. The packages' tables: code page, language, file
-# versions, the Japanese texts.
+# versions, the Japanese texts. The oldest Windows: refused on XP, installed and run on 7.
 #   msi_test.sh WINE_RUN PREFIX MSI USER_MSI STAGE_DIR BUILD_MSI START_AND_CLOSE_EXE
 set -eu
 wine_run=$1 prefix=$2 msi=$3 user_msi=$4 stage=$5 build_msi=$6 helper=$7
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 run() { "$wine_run" "$prefix" "$@"; }
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() { printf 'FAIL: %s\n' "$*" >&2; exit 1; }
 # Unsigned rebuilds: the test's packages need no certificate.
 unset TAVREL_SIGN_PKCS12 TAVREL_SIGN_PASSWORD_FILE TAVREL_SIGN_TIMESTAMP_URL
 version=$(basename "$msi" | sed -n 's/^TavrelAdmin-\([0-9.]*\)-x64\.msi$/\1/p')
@@ -112,8 +112,8 @@ for path, per_user in ((sys.argv[1], False), (sys.argv[2], True)):
     if not props.get("ARPSIZE", "").isdigit():
         bad.append(f"{name}: no ARPSIZE")
     files = {r[0]: r[1:] for r in rows(db, "SELECT `File`, `Version`, `Language` FROM `File`")}
-    expect("TavrelAdmin.exe's version and language", files.get("TavrelAdmin.exe"),
-           [props["ProductVersion"], "1041"])
+    for exe in ("TavrelAdmin.exe", "tavrelctl.exe"):
+        expect(f"{exe}'s version and language", files.get(exe), [props["ProductVersion"], "1041"])
     expect("the files", sorted(files), ["TavrelAdmin.exe", "tavrelctl.exe", "tavrelctl.txt"])
     desc = rows(db, "SELECT `Description` FROM `Shortcut`")
     expect("the shortcut's description", desc, [["Tavrel サーバーのユーザアカウントを管理します"]])
@@ -147,9 +147,25 @@ clean_path() {
     run reg add "$system_env" /v PATH /t REG_EXPAND_SZ /d "$clean" /f >/dev/null 2>&1
 }
 clean_path
-# A failed run uninstalls what it installed.
-trap 'status=$?; if [ $status != 0 ]; then for p in third fourth rebuilt built user-rebuilt user; do
+
+# --- The oldest Windows: told to be Windows XP, Wine is refused the package (VersionNT 502);
+# told to be Windows 7 (601), it installs it, and the program runs there.
+wine_version() {
+    if [ -n "$1" ]; then
+        run reg add 'HKCU\Software\Wine' /v Version /d "$1" /f
+    else
+        run reg delete 'HKCU\Software\Wine' /v Version /f
+    fi >/dev/null 2>&1 || true
+}
+# A failed run puts the Windows version back and uninstalls what it installed.
+trap 'status=$?; wine_version ""; if [ $status != 0 ]; then for p in third fourth rebuilt built user-rebuilt user; do
     msiexec /x "$work/$p.msi" || true; done; fi; rm -rf "$work"' EXIT
+wine_version winxp64
+status=0
+msiexec /i "$work/built.msi" || status=$?
+[ "$status" != 0 ] && [ -z "$(entries)" ] && [ ! -e "$machine_dir" ] ||
+    fail "the package installs on Windows XP"
+wine_version win7
 
 # --- Per machine.
 msiexec /i "$work/built.msi" || fail "msiexec /i exits with $?"
@@ -164,11 +180,13 @@ od -An -tx1 "$lnk" | tr -d ' \n' | grep -q "$description" || fail "the shortcut 
 [ "$(entries)" = "$version C:\\Program Files\\TavrelAdmin\\" ] || fail "installed: $(entries)"
 size=$(entry_value Size)
 [ -n "$size" ] && [ "$size" -gt 0 ] || fail "the entry has no size ($size)"
-echo "ok: installed per machine: $(entries), $size KiB"
+printf '%s\n' "ok: installed per machine: $(entries), $size KiB"
 
 out=$(run "$helper" 'C:\Program Files\TavrelAdmin\TavrelAdmin.exe' 2>&1) ||
     fail "the installed program did not start and close: $out"
 echo "$out" | grep -q 'window: サーバー接続' || fail "the first window is not the connection dialog"
+wine_version ""
+echo "ok: refused on Windows XP; installed, started and closed on Windows 7"
 case "$(path_of "$system_env")" in
     *'C:\Program Files\TavrelAdmin\'*) ;;
     *) fail "the system PATH does not name the program folder: $(path_of "$system_env")" ;;
@@ -216,7 +234,7 @@ esac
 [ -n "$(shortcut)" ] || fail "no shortcut per user"
 msiexec /i "$work/user-rebuilt.msi" || fail "per user, the same version rebuilt: msiexec exits with $?"
 [ "$(entries | wc -l)" = 1 ] || fail "per user, after the same version rebuilt: $(entries)"
-echo "ok: installed per user: $(entries)"
+printf '%s\n' "ok: installed per user: $(entries)"
 msiexec /x "$work/user-rebuilt.msi" || fail "per user, msiexec /x exits with $?"
 nothing_left "$user_dir" HKCU
 echo "MSIs install, start, replace, refuse downgrades and uninstall, per machine and per user"
