@@ -71,6 +71,11 @@ public:
     Result<bool> VerifyAdmin(std::string_view password);
     ChangeResult ChangeAdminPassword(std::string_view new_password);
 
+    // Whether the database path still names the open file (Storage::CheckFile); `notice`
+    // hears when that changes.
+    void WatchStorage(const LogSink& notice) { storage_.SetNotice(notice); }
+    void CheckStorage() { (void)storage_.CheckFile(); }
+
     // Adds what is not there yet; stops at the first storage failure. Hashes on `threads`
     // threads at once (each hash takes the hash cost's memory) and stores in batches, one
     // transaction each; `progress` hears of each batch. Thread i hands its hashes to

@@ -126,6 +126,16 @@ void ForbidCoreDumps() {
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
+// Every connection holds a descriptor or two: the soft limit (often 1024) goes as high as the
+// hard limit allows. The server lowers its cap to what fits under the result and says so.
+void RaiseDescriptorLimit() {
+    rlimit nofile{};
+    if (::getrlimit(RLIMIT_NOFILE, &nofile) != 0 || nofile.rlim_cur == nofile.rlim_max)
+        return;
+    nofile.rlim_cur = nofile.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &nofile);
+}
+
 // One hashing thread per core, as long as their hashes take at most a quarter of the memory.
 unsigned ImportThreads(std::size_t memory_per_hash) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -177,6 +187,7 @@ private:
 int Run(const ts::Config& config) {
     if (!config.allow_core_dumps)
         ForbidCoreDumps();
+    RaiseDescriptorLimit();
     if (!ts::InitCrypto())
         return Fail("libsodium failed to start");
 

@@ -5,11 +5,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <system_error>
 
 #include "sys_error.h"
@@ -24,6 +27,8 @@ namespace {
 // 7 s..., a wait that can exceed the connection timeout and keep an administrator out.
 constexpr int kBacklog = SOMAXCONN;
 constexpr std::chrono::milliseconds kAcceptRetryPause{100};
+// How often the database path is compared with the open file while no change comes.
+constexpr std::chrono::milliseconds kStorageCheckEvery{2000};
 constexpr int kAcceptBatch = 64;
 
 // Refused logins that may wait out their delay at once; beyond, a refusal is closed at once.
@@ -32,6 +37,20 @@ constexpr int kMaxWaitingRefusals = 512;
 // Logins that may wait for their turn at once, without a slot; beyond, a login's turn is
 // taken without it and it is closed.
 constexpr int kMaxWaitingTurns = 512;
+// Descriptors kept free beyond the connections': the database's journal files, a reply's
+// passing needs, the hash workers' restarts.
+constexpr long long kSpareDescriptors = 16;
+
+// Descriptors this process has open.
+long long OpenDescriptors() {
+    long long n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        ++n;
+    }
+    return n > 0 ? n - 1 : 0;  // the directory's own
+}
 
 // 127.0.0.0/8, ::1 and 127.0.0.0/8 mapped into IPv6: one machine, whatever address it uses.
 bool IsLoopback(const sockaddr_storage& ss) {
@@ -70,6 +89,22 @@ Peer DescribeAddress(const sockaddr_storage& ss, bool loopback_one_origin) {
 
 }  // namespace
 
+DescriptorPlan PlanDescriptors(int wanted, long long limit, long long in_use) {
+    const long long budget = limit - in_use - kSpareDescriptors;
+    const long long full = wanted + 2LL * kMaxWaitingTurns + kMaxWaitingRefusals;
+    if (budget >= full)
+        return {wanted, kMaxWaitingTurns, kMaxWaitingRefusals};
+    // The waits get an eighth of what there is each (two descriptors a waiting turn), the
+    // slots the rest.
+    const auto turns = static_cast<int>(std::clamp<long long>(budget / 16, 0, kMaxWaitingTurns));
+    const auto refusals =
+        static_cast<int>(std::clamp<long long>(budget / 8, 0, kMaxWaitingRefusals));
+    const long long slots = budget - 2LL * turns - refusals;
+    if (slots < 1)
+        return {};
+    return {static_cast<int>(std::min<long long>(slots, wanted)), turns, refusals};
+}
+
 Server::Server(const Config& config, Accounts& accounts, LogSink log)
     : config_(config),
       log_(std::move(log)),
@@ -77,11 +112,36 @@ Server::Server(const Config& config, Accounts& accounts, LogSink log)
       throttle_(config.login_delay, config.login_delay_cap),
       gate_(config.login_failures_per_second, &throttle_),
       context_{accounts,  throttle_, config.connection_timeout, log_, &gate_,
-               &limiter_, &stopping_} {}
+               &limiter_, &stopping_} {
+    accounts.WatchStorage(log_);
+}
 
 Result<std::unique_ptr<Server>> Server::Start(const Config& config, Accounts& accounts,
                                               LogSink log) {
     std::unique_ptr<Server> server(new Server(config, accounts, std::move(log)));
+
+    // Every connection's descriptors must fit under the limit, or a login would meet EMFILE.
+    rlimit nofile{};
+    if (::getrlimit(RLIMIT_NOFILE, &nofile) == 0 && nofile.rlim_cur != RLIM_INFINITY) {
+        const auto limit = static_cast<long long>(nofile.rlim_cur);
+        const long long hard =
+            nofile.rlim_max == RLIM_INFINITY ? limit : static_cast<long long>(nofile.rlim_max);
+        // Two more to come: the stop descriptor and the listener.
+        server->plan_ = PlanDescriptors(config.max_connections, limit, OpenDescriptors() + 2);
+        if (server->plan_.max_connections < 1) {
+            return Error{"too few file descriptors: the limit is " + std::to_string(limit) +
+                         " (hard limit " + std::to_string(hard) +
+                         "), not enough for one connection"};
+        }
+        if (server->plan_.max_connections < config.max_connections) {
+            server->log_("--max-connections " + std::to_string(config.max_connections) +
+                         " lowered to " + std::to_string(server->plan_.max_connections) +
+                         ": the file descriptor limit is " + std::to_string(limit) +
+                         " (hard limit " + std::to_string(hard) + ")");
+        }
+    } else {
+        server->plan_ = {config.max_connections, kMaxWaitingTurns, kMaxWaitingRefusals};
+    }
 
     server->stop_fd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!server->stop_fd_.valid())
@@ -97,7 +157,7 @@ Result<std::unique_ptr<Server>> Server::Start(const Config& config, Accounts& ac
     if (gai != 0) {
         return Error{"--listen " + config.listen_address + ": " + ::gai_strerror(gai)};
     }
-    std::string last_error = "no usable address";
+    std::string last_error = "no address to bind to";
     for (addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
         UniqueFd fd(::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                              ai->ai_protocol));
@@ -142,6 +202,7 @@ Result<std::unique_ptr<Server>> Server::Start(const Config& config, Accounts& ac
 
 Server::~Server() {
     Stop();
+    context_.accounts.WatchStorage({});
 }
 
 void Server::Stop() {
@@ -159,14 +220,19 @@ void Server::Stop() {
 
 void Server::AcceptLoop() {
     Channel waiter(-1, stop_fd_.get());
+    auto next_storage_check = Clock::now() + kStorageCheckEvery;
     for (;;) {
         pollfd fds[2] = {{listen_fd_.get(), POLLIN, 0}, {stop_fd_.get(), POLLIN, 0}};
-        // Wakes up to write the log's summary when its interval ends.
-        const auto pending = limiter_.Flush();
-        const int timeout =
-            pending
-                ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*pending).count())
-                : -1;
+        // Wakes up to write the log's summary when its interval ends, and to look at the
+        // database file every few seconds.
+        if (const auto now = Clock::now(); now >= next_storage_check) {
+            context_.accounts.CheckStorage();
+            next_storage_check = now + kStorageCheckEvery;
+        }
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_storage_check - Clock::now());
+        if (const auto pending = limiter_.Flush())
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*pending));
+        const int timeout = static_cast<int>(std::max<long long>(0, wait.count()));
         const int n = ::poll(fds, 2, timeout);
         if (n < 0) {
             if (SysErrorFromErrno(errno) == SysError::kInterrupted)
@@ -243,7 +309,7 @@ Server::AcceptOutcome Server::AcceptOne(Channel& waiter) {
                                                                      : AcceptOutcome::kNone;
     }
     Peer peer = DescribeAddress(ss, config_.loopback_one_origin);
-    if (active_.load() >= config_.max_connections && !EvictOne()) {
+    if (active_.load() >= plan_.max_connections && !EvictOne()) {
         limiter_.Limited(peer.key(), "too many connections",
                          peer.label + " refused=too many connections");
         ::close(fd);
@@ -261,7 +327,7 @@ void Server::Launch(int fd, Peer peer) {
         ReleaseSlot(*c);
         const bool turn = phase == ConnectionState::Phase::kWaitingTurn;
         std::atomic<int>& count = turn ? waiting_turns_ : waiting_;
-        const int most = turn ? kMaxWaitingTurns : kMaxWaitingRefusals;
+        const int most = turn ? plan_.waiting_turns : plan_.waiting_refusals;
         if (++count > most) {
             --count;
             return false;

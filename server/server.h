@@ -20,6 +20,17 @@
 
 namespace tavrel::server {
 
+// How many connections of each kind fit in the descriptors a process may open.
+struct DescriptorPlan {
+    int max_connections = 0;   // holding a slot: one descriptor each
+    int waiting_turns = 0;     // waiting for their turn without a slot: two each
+    int waiting_refusals = 0;  // refused, waiting out their delay without a slot: one each
+};
+// The plan for `wanted` connections under a limit of `limit` descriptors, `in_use` of them
+// open already: as wanted when they fit, else every kind scaled down to fit; a plan of no
+// connection when not even one fits.
+DescriptorPlan PlanDescriptors(int wanted, long long limit, long long in_use);
+
 class Server {
 public:
     // Binds config.listen_address:config.port and starts accepting. A connection beyond
@@ -75,6 +86,7 @@ private:
     UniqueFd stop_fd_;
     std::uint16_t port_ = 0;
     std::string endpoint_;
+    DescriptorPlan plan_;
     std::atomic<int> active_{0};         // connections holding a slot
     std::atomic<int> waiting_{0};        // refused logins waiting out their delay, without a slot
     std::atomic<int> waiting_turns_{0};  // logins waiting for their turn, without a slot

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include "sys_error.h"
 
@@ -146,6 +147,50 @@ Status Storage::RefuseIfDamaged() const {
     return {};
 }
 
+Status Storage::RefuseChange() {
+    if (Status refused = RefuseIfDamaged(); !refused)
+        return refused;
+    return CheckFile();
+}
+
+void Storage::SetNotice(std::function<void(const std::string&)> notice) {
+    std::lock_guard lock(file_mutex_);
+    notice_ = std::move(notice);
+}
+
+Storage::FileId Storage::IdOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, true};
+}
+
+Status Storage::CheckFile() {
+    struct stat st {};
+    std::string why;
+    if (::stat(path_.c_str(), &st) != 0) {
+        why = errno == ENOENT ? "was removed" : "cannot be looked at (" + ErrnoText(errno) + ")";
+    } else if (st.st_dev != file_.device || st.st_ino != file_.inode) {
+        why = "was replaced by another file";
+    }
+    std::lock_guard lock(file_mutex_);
+    const bool gone = !why.empty();
+    if (gone != file_gone_) {
+        file_gone_ = gone;
+        if (notice_) {
+            notice_(gone ? "database " + path_ + " " + why +
+                               " while the server runs; every change is refused from now on; "
+                               "restart the server to open what the path holds"
+                         : "database " + path_ + " is the open file again; changes are accepted");
+        }
+    }
+    if (gone) {
+        return Error{"database " + path_ + " " + why +
+                     " while the server runs; the change was refused (restart the server)"};
+    }
+    return {};
+}
+
 namespace {
 
 // Opened for reading only (file or folder not writable), SQLite says so only at the first
@@ -192,6 +237,10 @@ Result<std::unique_ptr<Storage>> Storage::Open(const std::string& path,
         return storage->Fail("cannot open");
     sqlite3* db = raw;
 
+    // The identity of what was opened, to notice a file moved over it or removed later.
+    storage->file_ = IdOf(path);
+    if (!storage->file_.known)
+        return Error{"database " + path + ": cannot be looked at: " + ErrnoText(errno)};
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     {
@@ -215,6 +264,9 @@ Result<std::unique_ptr<Storage>> Storage::Open(const std::string& path,
                      "); the server needs to write the file, its folder and its -wal and -shm "
                      "files: give the user it runs as write access to them"};
     }
+    // The write above made them; one connection keeps them for its whole life.
+    storage->wal_ = IdOf(path + "-wal");
+    storage->shm_ = IdOf(path + "-shm");
     if (const std::string integrity = CheckIntegrity(db); integrity != "ok")
         return Error{DamageAdvice(path) + ": " + integrity};
 
@@ -266,6 +318,16 @@ Result<std::unique_ptr<Storage>> Storage::Open(const std::string& path,
 Storage::~Storage() {
     for (auto& [sql, stmt] : statements_)
         sqlite3_finalize(stmt);
+    const FileId now = IdOf(path_);
+    if (file_.known && (!now.known || now.device != file_.device || now.inode != file_.inode)) {
+        // The path names another file now, or none: our journal must not meet it.
+        for (const auto& [suffix, id] : {std::pair{"-wal", wal_}, std::pair{"-shm", shm_}}) {
+            const std::string name = path_ + suffix;
+            const FileId there = IdOf(name);
+            if (id.known && there.known && there.device == id.device && there.inode == id.inode)
+                ::unlink(name.c_str());
+        }
+    }
     sqlite3_close_v2(db_);
 }
 
@@ -355,7 +417,7 @@ Result<InsertOutcome> Storage::Insert(const NewAccount& a) {
     auto lock = LockForWrite();
     if (!lock)
         return lock.error();
-    if (Status refused = RefuseIfDamaged(); !refused)
+    if (Status refused = RefuseChange(); !refused)
         return refused.error();
     Stmt s(
         Prepared("INSERT INTO accounts (user_id, password_hash, placeholder, user_name, shared) "
@@ -389,6 +451,8 @@ Result<std::vector<InsertOutcome>> Storage::InsertAll(const std::vector<NewAccou
     auto lock = LockForWrite();
     if (!lock)
         return lock.error();
+    if (Status refused = RefuseChange(); !refused)
+        return refused.error();
     std::vector<InsertOutcome> outcomes;
     outcomes.reserve(accounts.size());
     auto fail = [&](std::string_view what) {
@@ -447,7 +511,7 @@ Result<bool> Storage::UpdateKeepingPassword(std::string_view user_id, std::strin
     auto lock = LockForWrite();
     if (!lock)
         return lock.error();
-    if (Status refused = RefuseIfDamaged(); !refused)
+    if (Status refused = RefuseChange(); !refused)
         return refused.error();
     Stmt s(
         Prepared("UPDATE accounts SET user_name = ?3, shared = ?4 "
@@ -476,7 +540,7 @@ Result<bool> Storage::Update(std::string_view user_id, const std::string& passwo
     auto lock = LockForWrite();
     if (!lock)
         return lock.error();
-    if (Status refused = RefuseIfDamaged(); !refused)
+    if (Status refused = RefuseChange(); !refused)
         return refused.error();
     Stmt s(
         Prepared("UPDATE accounts SET password_hash = ?2, user_name = ?3, shared = ?4 "
@@ -508,7 +572,7 @@ Result<bool> Storage::Delete(std::string_view user_id) {
     auto lock = LockForWrite();
     if (!lock)
         return lock.error();
-    if (Status refused = RefuseIfDamaged(); !refused)
+    if (Status refused = RefuseChange(); !refused)
         return refused.error();
     Stmt s(Prepared("DELETE FROM accounts WHERE user_id = ?1"));
     s.BindBlob(1, user_id);
@@ -566,7 +630,7 @@ Result<bool> Storage::SetAdminHash(const std::string& hash) {
     auto lock = LockForWrite();
     if (!lock)
         return lock.error();
-    if (Status refused = RefuseIfDamaged(); !refused)
+    if (Status refused = RefuseChange(); !refused)
         return refused.error();
     Stmt s(Prepared("UPDATE admin SET password_hash = ?1 WHERE id = 1"));
     s.BindText(1, hash);

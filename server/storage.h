@@ -3,6 +3,8 @@
 // the bytes received; only argon2id hashes of passwords are stored.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -78,6 +80,14 @@ public:
     Result<std::string> AdminHash();
     Result<bool> SetAdminHash(const std::string& hash);
 
+    // Whether the path still names the file that is open (same device and inode). When it
+    // does not (the file was removed, or another moved over it), every change is refused, since
+    // what is written to the open file would be gone at the next start, which opens what the
+    // path holds; `notice` hears of it once each time it starts (and once when it ends).
+    // Called before each change and, by the server, every few seconds.
+    Status CheckFile();
+    void SetNotice(std::function<void(const std::string&)> notice);
+
     const std::string& path() const { return path_; }
     // True once a statement found the file damaged; every change is refused from then on.
     bool damaged() const { return damaged_; }
@@ -87,6 +97,8 @@ private:
     // The error of the last statement; marks the storage damaged when it says so.
     Error Fail(std::string_view what);
     Status RefuseIfDamaged() const;
+    // RefuseIfDamaged, then CheckFile. Caller holds mutex_.
+    Status RefuseChange();
     // The connection's prepared statement for `sql` (a literal), prepared on first use and
     // kept until the storage closes; nullptr when it does not prepare. Caller holds mutex_.
     sqlite3_stmt* Prepared(const char* sql);
@@ -108,6 +120,21 @@ private:
     std::string path_;
     std::timed_mutex mutex_;  // one connection shared by all sessions
     std::atomic<bool> damaged_{false};
+    // The open file's identity, taken at open; whether the path has named another since.
+    struct FileId {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool known = false;
+    };
+    static FileId IdOf(const std::string& path);
+    FileId file_;
+    // Our -wal and -shm files: left at the path of a file removed or replaced, SQLite would
+    // lay our pages over whatever file is opened there next, so they go when we close.
+    FileId wal_;
+    FileId shm_;
+    std::mutex file_mutex_;
+    bool file_gone_ = false;
+    std::function<void(const std::string&)> notice_;
     std::unordered_map<const char*, sqlite3_stmt*> statements_;
     // The kept list reply and the data version it matches; changed under mutex_ and
     // reply_mutex_, read under either. Lists take it under reply_mutex_ alone, so they never

@@ -15,6 +15,8 @@ trap 'for p in $pids; do kill $p 2>/dev/null || true; done' EXIT INT TERM
 # Starts `$@` in the background with its output in file $out; waits for its ready line.
 start() {
     out=$1; shift
+    # The file exists before the background start opens it, so the first look never races it.
+    : >"$out"
     "$@" >"$out" 2>"$out.err" &
     pids="$pids $!"
     last=$!

@@ -758,6 +758,41 @@ TEST_F(ListTest, KeysMoveExtendAndStartFromRowZeroOnAFreshlyFocusedList) {
     EXPECT_EQ(dlg.DoModal(), IDOK);
 }
 
+// Type-ahead: the first letters of a user ID select that row alone, searching on from the
+// focused row, wrapping, ignoring case (the same keys as the Windows list's test).
+TEST_F(ListTest, TypedLettersSelectTheRowWhoseFirstCellTheyBegin) {
+    const struct {
+        const char* typed;
+        int row;
+    } cases[] = {
+        {"cat", 3},  // cathy
+        {"d", 4},    // dave
+        {"a", 0},    // adam: from dave on, wrapping to the top
+        {"CAR", 1},  // carl
+    };
+    CListDlg dlg;
+    driver.OnNextDialog("IDD_LIST", [&](DialogHandle& h) {
+        dlg.AddColumns();
+        int row = 0;
+        for (const char* id : {"adam", "carl", "carol", "cathy", "dave"})
+            dlg.m_list.InsertItem(row++, id);
+        QTableView* view = View(h);
+        QCoreApplication::processEvents();
+        view->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(view->hasFocus());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.typed);
+            QTest::keyClicks(view, c.typed);
+            EXPECT_EQ(SelectedRows(dlg.m_list), std::vector<int>{c.row});
+            EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_FOCUSED), c.row);
+            // The next letters start a search of their own.
+            QTest::qWait(QApplication::keyboardInputInterval() + 100);
+        }
+        h.Click("IDOK");
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
 TEST_F(ListTest, ASingleSelectionListMovesItsOneRowWithShiftToo) {
     CListDlg dlg(kIddListSingle);
     driver.OnNextDialog("IDD_LIST_SINGLE", [&](DialogHandle& h) {

@@ -1,10 +1,14 @@
 // Login, user list and account changes, byte for byte, against a scripted peer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/archive.h"
+#include "platform/detail/system_waiter.h"
 #include "platform/exception.h"
 #include "protocol/admin_socket.h"
 #include "protocol/settings.h"
@@ -115,6 +119,42 @@ TEST_F(Exchange, SilentServerTimesOut) {
     } catch (const CArchiveException& e) {
         EXPECT_EQ(e.m_cause, CArchiveException::timeout);
     }
+}
+
+// The whole time-out is waited out, and no more: the system's own wait (poll, select), as a
+// program without windows uses it (tavrelctl), gets the time-out in its own unit. Should the
+// wait overrun, the peer ends the stream after 6 s, so the test ends either way.
+TEST_F(Exchange, ASilentServerIsWaitedForTheWholeTimeOutAndNoLonger) {
+    platform::Timeouts().readMs = 1200;
+    platform::BlockingWaiter* previous =
+        platform::SetBlockingWaiter(&platform::detail::SystemWaiter());
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(6), [&] { return done; }))
+            peer.EndStream();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    int cause = -1;
+    try {
+        socket.Login();
+    } catch (const CArchiveException& e) {
+        cause = e.m_cause;
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+    }
+    cv.notify_one();
+    watchdog.join();
+    platform::SetBlockingWaiter(previous);
+    EXPECT_EQ(cause, CArchiveException::timeout);
+    EXPECT_GE(waited.count(), 1150);
+    EXPECT_LT(waited.count(), 4000);
 }
 
 TEST_F(Exchange, ListRequestIsTheCodeAloneAndFillsUserList) {

@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <string>
 #include <tuple>
@@ -30,20 +32,34 @@ constexpr int kSafetyTimeoutMs = 60'000;
 class Child {
 public:
     // Runs the server with these arguments; the administrator variable is set only if given.
-    Child(const std::vector<std::string>& args, const char* admin_password) {
+    // With `nofile`, the child starts under that descriptor limit.
+    Child(const std::vector<std::string>& args, const char* admin_password,
+          const rlimit* nofile = nullptr) {
         const ServerCommand command(args, admin_password);
 
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
             return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-        if (::posix_spawn(&pid_, command.argv()[0], &fa, nullptr, command.argv(), command.envp()) !=
-            0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
+        if (nofile != nullptr) {
+            // Only calls that are safe between fork and exec in a threaded process.
+            pid_ = ::fork();
+            if (pid_ == 0) {
+                if (::setrlimit(RLIMIT_NOFILE, nofile) == 0 && ::dup2(out[1], 1) == 1 &&
+                    ::dup2(err[1], 2) == 2) {
+                    ::execve(command.argv()[0], command.argv(), command.envp());
+                }
+                ::_exit(127);
+            }
+        } else {
+            posix_spawn_file_actions_t fa;
+            posix_spawn_file_actions_init(&fa);
+            posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+            posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+            if (::posix_spawn(&pid_, command.argv()[0], &fa, nullptr, command.argv(),
+                              command.envp()) != 0)
+                pid_ = -1;
+            posix_spawn_file_actions_destroy(&fa);
+        }
         ::close(out[1]);
         ::close(err[1]);
         out_ = out[0];
@@ -257,6 +273,105 @@ TEST(ServerProcess, AdministratorVariableLeavesNoTraceInTheEnvironment) {
         << "the variable's name and length are still there";
     child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(), 0);
+}
+
+// The soft descriptor limit goes up to the hard one; under a hard limit too low for the cap the
+// cap is lowered, saying so with both numbers; under one too low for a connection the server
+// does not start.
+TEST(ServerProcess, ConnectionsAreFittedToTheDescriptorLimit) {
+    struct Case {
+        const char* name;
+        rlim_t soft, hard;
+        const char* max_connections;
+        int exit_code;  // -1: serves
+        const char* says;
+        long long soft_after;
+    };
+    for (const Case& c : {
+             Case{"soft raised to the hard limit", 256, 4096, "64", -1, nullptr, 4096},
+             Case{"cap lowered to what fits", 256, 256, "10000", -1,
+                  "--max-connections 10000 lowered to ", 256},
+             Case{"not even one fits", 24, 24, "64", 1,
+                  "too few file descriptors: the limit is 24 (hard limit 24)", 24},
+         }) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const rlimit nofile{c.soft, c.hard};
+        Child child({"--db", dir.File("a.db"), "--port", "0", "--hash-cost", "min",
+                     "--hash-workers", "0", "--max-connections", c.max_connections},
+                    "limits-admin-pw", &nofile);
+        ASSERT_TRUE(child.started());
+        const std::string ready = child.FirstLine();
+        if (c.exit_code >= 0) {
+            EXPECT_EQ(child.Wait(), c.exit_code);
+            EXPECT_NE(child.Stderr().find(c.says), std::string::npos);
+            continue;
+        }
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(ready, m, std::regex(R"(listening on 127\.0\.0\.1:(\d+))")))
+            << ready;
+        std::ifstream limits("/proc/" + std::to_string(child.pid()) + "/limits");
+        std::string line;
+        long long soft_after = -1;
+        while (std::getline(limits, line)) {
+            if (line.rfind("Max open files", 0) == 0)
+                soft_after = std::stoll(line.substr(std::string("Max open files").size()));
+        }
+        EXPECT_EQ(soft_after, c.soft_after);
+        const auto port = static_cast<std::uint16_t>(std::stoi(m[1]));
+        {
+            // Silent connections beyond what the descriptors hold take one another's slots
+            // instead of running the server out of descriptors.
+            std::vector<std::unique_ptr<TestClient>> silent;
+            for (int i = 0; i < 300; ++i)
+                silent.push_back(std::make_unique<TestClient>(port));
+            TestClient client(port);
+            ASSERT_TRUE(client.Send(LoginBytes("admin", "limits-admin-pw")));
+            EXPECT_EQ(ReadLoginStatus(client), 0);
+        }
+        child.Signal(SIGTERM);
+        EXPECT_EQ(child.Wait(), 0);
+        const std::string log = child.Stderr();
+        if (c.says != nullptr) {
+            EXPECT_NE(log.find(c.says), std::string::npos) << log;
+            EXPECT_NE(log.find("the file descriptor limit is 256 (hard limit 256)"),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_EQ(log.find("lowered"), std::string::npos) << log;
+        }
+        EXPECT_EQ(log.find("accept failed"), std::string::npos) << log;
+    }
+}
+
+TEST(ServerPlan, EveryKindOfConnectionFitsUnderTheLimit) {
+    struct Case {
+        int wanted;
+        long long limit, in_use;
+        bool as_wanted, none;
+    };
+    for (const Case& c : {Case{64, 1 << 20, 10, true, false}, Case{10000, 1024, 10, false, false},
+                          Case{64, 1024, 10, false, false}, Case{64, 300, 200, false, false},
+                          Case{1, 24, 10, false, true}}) {
+        SCOPED_TRACE(std::to_string(c.wanted) + " under " + std::to_string(c.limit));
+        const DescriptorPlan p = PlanDescriptors(c.wanted, c.limit, c.in_use);
+        if (c.none) {
+            EXPECT_EQ(p.max_connections, 0);
+            continue;
+        }
+        EXPECT_GE(p.max_connections, 1);
+        EXPECT_LE(p.max_connections, c.wanted);
+        EXPECT_LE(p.max_connections + 2LL * p.waiting_turns + p.waiting_refusals,
+                  c.limit - c.in_use);
+        if (c.as_wanted) {
+            EXPECT_EQ(p.max_connections, c.wanted);
+            EXPECT_EQ(p.waiting_turns, 512);
+            EXPECT_EQ(p.waiting_refusals, 512);
+        } else {
+            EXPECT_GE(p.waiting_turns, 1);
+            EXPECT_GE(p.waiting_refusals, 1);
+        }
+    }
 }
 
 TEST(ServerProcess, ExitCodes) {

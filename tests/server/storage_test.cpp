@@ -3,11 +3,14 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -51,6 +54,76 @@ TEST_F(ServerTest, DatabaseFilesAreForTheOwnerOnly) {
         EXPECT_EQ(st.st_mode & 0777, 0600u) << suffix;
     }
 }
+
+// The database file removed, or another moved over it, while the server runs: what the server
+// would write to the open file would be gone at the next start.
+struct SwappedFileCase {
+    const char* name;
+    bool replaced;  // another database moved over it; else removed
+    bool requests;  // changes come after it; else the server's own look finds it
+};
+
+void PrintTo(const SwappedFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SwappedFile : public ServerTest, public ::testing::WithParamInterface<SwappedFileCase> {};
+
+TEST_P(SwappedFile, EveryChangeIsRefusedTheLogSaysSoOnceAndARestartOpensWhatThePathHolds) {
+    const SwappedFileCase& c = GetParam();
+    ASSERT_EQ(Request(kAdd, AddFields("u1", "pw", "n", 0)), 0);
+    if (c.replaced) {
+        const std::string other = dir_.File("other.db");
+        {
+            auto st = Storage::Open(other, [this] { return hasher_->Hash("other-pw"); });
+            ASSERT_TRUE(st.ok()) << st.error().message;
+            ASSERT_TRUE((*st)->InsertAll({{"x1", "h", "P-x1", "from the other file", 1}}));
+        }
+        ASSERT_EQ(std::rename(other.c_str(), db_path().c_str()), 0);
+    } else {
+        ASSERT_EQ(std::remove(db_path().c_str()), 0);
+    }
+    auto notices = [&] {
+        const auto log = LogLines();
+        return std::count_if(log.begin(), log.end(), [&](const std::string& l) {
+            return l.find(c.replaced ? "was replaced by another file while the server runs"
+                                     : "was removed while the server runs") != std::string::npos &&
+                   l.find("every change is refused from now on") != std::string::npos;
+        });
+    };
+    if (c.requests) {
+        EXPECT_EQ(Request(kAdd, AddFields("u2", "pw", "n", 0)), -1);
+        EXPECT_EQ(Request(kModify, AddFields("u1", "pw2", "n2", 1)), 0);
+        EXPECT_EQ(Request(kDelete, Line("u1")), 0);
+        EXPECT_EQ(Request(kAdminPw, Line("new-admin-pw")), 0);
+        EXPECT_EQ(LoginStatus("admin", kAdminPassword), 0) << "the password was not changed";
+    } else {
+        // Every few seconds, without a change to make it look.
+        for (int i = 0; i < 250 && notices() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(notices(), 1);
+
+    Stop();
+    Start();
+    if (c.replaced) {
+        const auto list = List("other-pw");
+        ASSERT_TRUE(list) << ::testing::PrintToString(LogLines());
+        ASSERT_EQ(list->size(), 1u);
+        EXPECT_EQ((*list)[0].user_id, "x1");
+    } else {
+        const auto list = List();  // a new database, with the first password
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(list->empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SwappedFile,
+                         ::testing::Values(SwappedFileCase{"RemovedThenChanges", false, true},
+                                           SwappedFileCase{"ReplacedThenChanges", true, true},
+                                           SwappedFileCase{"RemovedAndLeftAlone", false, false},
+                                           SwappedFileCase{"ReplacedAndLeftAlone", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Storage, NewDatabaseWithoutAdminPasswordIsRefusedAndNotCreated) {
     TempDir dir;

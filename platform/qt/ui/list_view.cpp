@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "platform/detail/list_keys.h"
 #include "platform/qt/ui/internal.h"
 
 namespace platform::ui {
@@ -124,11 +125,10 @@ void ListView::focusOutEvent(QFocusEvent* e) {
     viewport()->update();
 }
 
-// The keys of a report-view list: Up/Down a row, PageUp/PageDown to the edge of the
-// visible rows and then a page further, Home/End (with or without Ctrl) the first and
-// last row; each selects the row it reaches alone, with Shift the rows from the anchor
-// to it; Ctrl with the others moves only the focus (Ctrl+Space toggles the focused row).
-// Without a focused row every key but End starts at row 0. Left/Right scroll sideways.
+// The keys of a report-view list (the row each reaches: platform/detail/list_keys.h); each
+// selects the row it reaches alone, with Shift the rows from the anchor to it; Ctrl with the
+// others than Home/End moves only the focus (Ctrl+Space toggles the focused row).
+// Left/Right scroll sideways.
 bool ListView::NavigationKey(QKeyEvent* e) {
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     if (mods & ~(Qt::ShiftModifier | Qt::ControlModifier))
@@ -137,7 +137,8 @@ bool ListView::NavigationKey(QKeyEvent* e) {
     const bool ctrl = mods & Qt::ControlModifier;
     const int rows = model()->rowCount();
     const int current = currentIndex().isValid() ? currentIndex().row() : -1;
-    int target = 0;
+    using platform::detail::ListKey;
+    ListKey key;
     switch (e->key()) {
         case Qt::Key_Left:
         case Qt::Key_Right:
@@ -146,33 +147,23 @@ bool ListView::NavigationKey(QKeyEvent* e) {
                                                      : QAbstractSlider::SliderSingleStepAdd);
             return true;
         case Qt::Key_Up:
-            target = current < 0 ? 0 : current - 1;
+            key = ListKey::Up;
             break;
         case Qt::Key_Down:
-            target = current < 0 ? 0 : current + 1;
+            key = ListKey::Down;
             break;
         case Qt::Key_Home:
-            target = 0;
+            key = ListKey::Home;
             break;
         case Qt::Key_End:
-            target = rows - 1;
+            key = ListKey::End;
             break;
-        case Qt::Key_PageUp: {
-            int top = std::max(0, rowAt(0));
-            if (rowViewportPosition(top) < 0 && top + 1 < rows)
-                ++top;  // only partly visible
-            target = current < 0 ? 0 : current > top ? top : current - (PageRows() - 1);
+        case Qt::Key_PageUp:
+            key = ListKey::PageUp;
             break;
-        }
-        case Qt::Key_PageDown: {
-            int bottom = rowAt(viewport()->height() - 1);
-            if (bottom < 0)
-                bottom = rows - 1;
-            else if (rowViewportPosition(bottom) + rowHeight(bottom) > viewport()->height())
-                bottom = std::max(0, bottom - 1);  // only partly visible
-            target = current < 0 ? 0 : current < bottom ? bottom : current + (PageRows() - 1);
+        case Qt::Key_PageDown:
+            key = ListKey::PageDown;
             break;
-        }
         case Qt::Key_Space:
             if (!ctrl || shift || current < 0)
                 return false;
@@ -185,7 +176,20 @@ bool ListView::NavigationKey(QKeyEvent* e) {
     }
     if (rows == 0 || model()->columnCount() == 0)
         return true;
-    target = std::clamp(target, 0, rows - 1);
+    // The rows wholly visible: the first and the last.
+    platform::detail::ListPage page;
+    page.rows = rows;
+    page.focused = current;
+    page.top = std::max(0, rowAt(0));
+    if (rowViewportPosition(page.top) < 0 && page.top + 1 < rows)
+        ++page.top;  // only partly visible
+    page.bottom = rowAt(viewport()->height() - 1);
+    if (page.bottom < 0)
+        page.bottom = rows - 1;
+    else if (rowViewportPosition(page.bottom) + rowHeight(page.bottom) > viewport()->height())
+        page.bottom = std::max(0, page.bottom - 1);  // only partly visible
+    page.pageRows = PageRows();
+    const int target = platform::detail::ListKeyTarget(key, page);
     const QModelIndex index = model()->index(target, 0);
     QItemSelectionModel* selection = selectionModel();
     const bool extend = shift && selectionMode() == QAbstractItemView::ExtendedSelection;

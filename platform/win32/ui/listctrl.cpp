@@ -1,94 +1,119 @@
 // CListCtrl over the system's list view (SysListView32), as a virtual list (LVS_OWNERDATA):
-// the rows live in the control's own store as code page 932 bytes and the view asks for
-// the cells it draws (LVN_GETDISPINFO), converting only those. Selection, focus and the
-// keys (arrows, Home, End, Page Up/Down, type-ahead) are the system's. Compare
-// platform/qt/ui/listctrl.cpp, where a Qt model plays the part of the notification.
+// the rows live in the shared cell store (platform/detail/list_cells.h) and the view asks
+// for the cells it draws (LVN_GETDISPINFO), converting only those. The focus, the mouse and
+// type-ahead are the system's; the navigation keys are handled here (NavigationKey).
+//
+// The selection is kept here as well, as ranges of rows, from the control's notifications
+// (LVN_ITEMCHANGED for a row or every row, LVN_ODSTATECHANGED for a range): reading it, or
+// clearing it on a refresh, then costs what is selected, never a walk over every row, which
+// is what the control does when asked for "the next selected row" or told to change "every
+// row" of a virtual list. Compare platform/qt/ui/listctrl.cpp, where a Qt model and view
+// play the control's part.
 #include "platform/ui/listctrl.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/detail/list_cells.h"
 #include "platform/detail/list_columns.h"
+#include "platform/detail/list_keys.h"
 #include "platform/win32/ui/dpi.h"
 #include "platform/win32/ui/internal.h"
 
-struct CListCtrl::Store {
-    using Column = platform::detail::ListColumn;
-    struct CellRef {
-        std::uint32_t offset = 0;
-        std::uint32_t length = 0;
-    };
+namespace {
 
-    std::vector<Column> columns;
-    // cells[c][r]: the cell of row r in column c; every column holds one ref per row. The
-    // texts sit one after another in `arena`; a rebuild after DeleteAllItems reuses it.
-    std::vector<std::vector<CellRef>> cells{1};
-    std::string arena;
-    std::size_t garbage = 0;
-    std::size_t rows = 0;
-    bool pending = false;
-    // Cells kept by the program instead (SetCellSource): `cells` and `arena` stay empty.
-    CListCtrl::CellSource source;
-    std::size_t sourceRows = 0;
-
-    std::size_t RowCount() const { return source ? sourceRows : rows; }
-
-    std::string_view Cell(std::size_t row, std::size_t column) const {
-        if (column >= cells.size() || row >= rows)
-            return {};
-        const CellRef ref = cells[column][row];
-        return std::string_view(arena).substr(ref.offset, ref.length);
+// Rows as disjoint, non-adjacent ranges [first, last], in order.
+class RowRanges {
+public:
+    std::size_t Count() const { return m_count; }
+    bool Empty() const { return m_ranges.empty(); }
+    void Clear() {
+        m_ranges.clear();
+        m_count = 0;
     }
-    CellRef Append(std::string_view text) {
-        if (garbage > (1u << 20) && garbage > arena.size() / 2)
-            Compact();
-        CellRef ref{static_cast<std::uint32_t>(arena.size()),
-                    static_cast<std::uint32_t>(text.size())};
-        arena.append(text);
-        return ref;
+    bool Contains(int row) const {
+        auto it = m_ranges.upper_bound(row);
+        return it != m_ranges.begin() && std::prev(it)->second >= row;
     }
-    void SetCell(std::size_t row, std::size_t column, std::string_view text) {
-        while (cells.size() <= column)
-            cells.emplace_back(rows);
-        garbage += cells[column][row].length;
-        cells[column][row] = Append(text);
+    // The lowest row at or after `row`, -1 for none.
+    int NextFrom(int row) const {
+        auto it = m_ranges.upper_bound(row);
+        if (it != m_ranges.begin() && std::prev(it)->second >= row)
+            return row;
+        return it == m_ranges.end() ? -1 : it->first;
     }
-    void InsertRow(std::size_t at, std::string_view text) {
-        for (auto& column : cells)
-            column.insert(column.begin() + static_cast<std::ptrdiff_t>(at), CellRef{});
-        ++rows;
-        cells[0][at] = Append(text);
-    }
-    void InsertEmptyColumn(std::size_t at) {
-        if (at < cells.size())
-            cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(at),
-                         std::vector<CellRef>(rows));
-    }
-    void ClearRows() {
-        for (auto& column : cells)
-            column.clear();
-        arena.clear();
-        garbage = 0;
-        rows = 0;
-    }
-    void Compact() {
-        std::string packed;
-        packed.reserve(arena.size() - garbage);
-        for (auto& column : cells)
-            for (CellRef& ref : column) {
-                const std::uint32_t offset = static_cast<std::uint32_t>(packed.size());
-                packed.append(arena, ref.offset, ref.length);
-                ref.offset = offset;
+    void Add(int first, int last) {
+        Remove(first, last);
+        auto next = m_ranges.upper_bound(last);
+        if (next != m_ranges.end() && next->first == last + 1) {
+            last = next->second;
+            m_count -= Length(*next);
+            next = m_ranges.erase(next);
+        }
+        if (next != m_ranges.begin()) {
+            auto before = std::prev(next);
+            if (before->second + 1 == first) {
+                m_count += static_cast<std::size_t>(last - before->second);
+                before->second = last;
+                return;
             }
-        arena.swap(packed);
-        garbage = 0;
+        }
+        m_ranges.emplace_hint(next, first, last);
+        m_count += static_cast<std::size_t>(last - first) + 1;
     }
+    void Remove(int first, int last) {
+        auto it = m_ranges.upper_bound(first);
+        if (it != m_ranges.begin() && std::prev(it)->second >= first)
+            --it;
+        while (it != m_ranges.end() && it->first <= last) {
+            const int from = it->first, to = it->second;
+            m_count -= Length(*it);
+            it = m_ranges.erase(it);
+            if (from < first) {
+                m_ranges.emplace_hint(it, from, first - 1);
+                m_count += static_cast<std::size_t>(first - from);
+            }
+            if (to > last) {
+                it = m_ranges.emplace_hint(it, last + 1, to);
+                m_count += static_cast<std::size_t>(to - last);
+                ++it;
+            }
+        }
+    }
+    // The last row of the range that holds `row`, -1 when none does.
+    int LastOfRangeAt(int row) const {
+        auto it = m_ranges.upper_bound(row);
+        if (it == m_ranges.begin() || std::prev(it)->second < row)
+            return -1;
+        return std::prev(it)->second;
+    }
+    const std::map<int, int>& Ranges() const { return m_ranges; }
+
+private:
+    static std::size_t Length(const std::pair<const int, int>& r) {
+        return static_cast<std::size_t>(r.second - r.first) + 1;
+    }
+    std::map<int, int> m_ranges;  // first -> last
+    std::size_t m_count = 0;
+};
+
+}  // namespace
+
+struct CListCtrl::Store : platform::detail::ListCells {
+    bool pending = false;  // rows or columns changed since the view last heard
+    // What the view shows selected, as its notifications told. (The focused row the view
+    // answers at once; it is asked.)
+    RowRanges selected;
 };
 
 namespace platform::ui {
 namespace {
+
+using Store = CListCtrl::Store;
 
 std::vector<CListCtrl*>& Pending() {
     static std::vector<CListCtrl*> lists;
@@ -103,7 +128,7 @@ int Unscaled(HWND view, int pixels) {
     return ::MulDiv(pixels, 96, view ? static_cast<int>(WindowDpi(view)) : 96);
 }
 
-void InsertViewColumn(HWND view, int at, const CListCtrl::Store::Column& c) {
+void InsertViewColumn(HWND view, int at, const platform::detail::ListColumn& c) {
     std::wstring text = ToWide(c.header);
     LVCOLUMNW column{};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
@@ -137,6 +162,178 @@ int FindRow(const CListCtrl& list, const wchar_t* prefix, int start, bool wrap) 
     return -1;
 }
 
+// A state change the control reports for rows [from, to] (-1: every row of `rows`).
+void StateChanged(Store& s, int from, int to, UINT oldState, UINT newState, int rows) {
+    const UINT changed = oldState ^ newState;
+    if (from < 0) {
+        if (changed & LVIS_SELECTED) {
+            s.selected.Clear();
+            if ((newState & LVIS_SELECTED) && rows > 0)
+                s.selected.Add(0, rows - 1);
+        }
+        return;
+    }
+    if (to < from)
+        return;
+    if (changed & LVIS_SELECTED) {
+        if (newState & LVIS_SELECTED)
+            s.selected.Add(from, to);
+        else
+            s.selected.Remove(from, to);
+    }
+}
+
+// The row with the focus, -1 for none: the view keeps it and answers without walking.
+int FocusedRow(HWND view) {
+    return static_cast<int>(
+        ::SendMessageW(view, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+}
+
+// Takes the focus off the focused row.
+void ClearFocus(HWND view) {
+    const int focused = FocusedRow(view);
+    if (focused < 0)
+        return;
+    LVITEMW clear{};
+    clear.stateMask = LVIS_FOCUSED;
+    ::SendMessageW(view, LVM_SETITEMSTATE, static_cast<WPARAM>(focused),
+                   reinterpret_cast<LPARAM>(&clear));
+}
+
+// Deselects the rows the view marks, each row alone, so that the cost is what is selected (a
+// selection of most of a long list goes in one message); with `focus` the focused row loses
+// the focus too.
+void ClearMarks(HWND view, Store& s, bool focus) {
+    LVITEMW clear{};
+    clear.stateMask = LVIS_SELECTED;
+    const auto rows = static_cast<std::size_t>(::SendMessageW(view, LVM_GETITEMCOUNT, 0, 0));
+    if (s.selected.Count() > 4096 && s.selected.Count() > rows / 4) {
+        ::SendMessageW(view, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                       reinterpret_cast<LPARAM>(&clear));
+    } else if (!s.selected.Empty()) {
+        const std::map<int, int> marked = s.selected.Ranges();  // the notifications change it
+        for (const auto& [first, last] : marked) {
+            for (int row = first; row <= last; ++row)
+                ::SendMessageW(view, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                               reinterpret_cast<LPARAM>(&clear));
+        }
+    }
+    s.selected.Clear();
+    if (focus)
+        ClearFocus(view);
+}
+
+void SetRowState(HWND view, int row, UINT state, UINT mask) {
+    LVITEMW item{};
+    item.state = state;
+    item.stateMask = mask;
+    ::SendMessageW(view, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                   reinterpret_cast<LPARAM>(&item));
+}
+
+// Makes rows [first, last] the selection, changing only the rows whose state differs.
+void SelectOnly(HWND view, Store& s, int first, int last) {
+    const std::map<int, int> marked = s.selected.Ranges();  // the notifications change it
+    for (const auto& [from, to] : marked) {
+        for (int row = from; row <= to; ++row) {
+            if (row < first || row > last)
+                SetRowState(view, row, 0, LVIS_SELECTED);
+        }
+    }
+    for (int row = first; row <= last; ++row) {
+        if (const int end = s.selected.LastOfRangeAt(row); end >= 0)
+            row = end;
+        else
+            SetRowState(view, row, LVIS_SELECTED, LVIS_SELECTED);
+    }
+}
+
+// The navigation keys, handled here rather than by the view, which on some systems walks
+// every row of a virtual list for each key: the row each key reaches is the shared one
+// (platform/detail/list_keys.h); it is selected alone, with Shift the rows from the
+// selection mark to it; Ctrl with the others than Home/End moves only the focus, and
+// Ctrl+Space toggles the focused row. False for any other key.
+bool NavigationKey(CListCtrl& list, HWND view, UINT vk) {
+    using platform::detail::ListKey;
+    ListKey key = ListKey::Up;
+    switch (vk) {
+        case VK_UP:
+            break;
+        case VK_DOWN:
+            key = ListKey::Down;
+            break;
+        case VK_PRIOR:
+            key = ListKey::PageUp;
+            break;
+        case VK_NEXT:
+            key = ListKey::PageDown;
+            break;
+        case VK_HOME:
+            key = ListKey::Home;
+            break;
+        case VK_END:
+            key = ListKey::End;
+            break;
+        case VK_SPACE:
+            break;
+        default:
+            return false;
+    }
+    const bool shift = ::GetKeyState(VK_SHIFT) < 0;
+    const bool ctrl = ::GetKeyState(VK_CONTROL) < 0;
+    list.CommitPending();
+    Store& s = list.InternalStore();
+    const bool multiple = !(::GetWindowLongPtrW(view, GWL_STYLE) & LVS_SINGLESEL);
+    const int focused = FocusedRow(view);
+    if (vk == VK_SPACE) {
+        if (!ctrl || shift || focused < 0)
+            return false;
+        SetRowState(view, focused, s.selected.Contains(focused) ? 0 : LVIS_SELECTED, LVIS_SELECTED);
+        ::SendMessageW(view, LVM_SETSELECTIONMARK, 0, focused);
+        return true;
+    }
+    const int rows = static_cast<int>(::SendMessageW(view, LVM_GETITEMCOUNT, 0, 0));
+    if (rows <= 0 || list.GetColumnCount() == 0)
+        return true;
+    platform::detail::ListPage page;
+    page.rows = rows;
+    page.focused = focused < rows ? focused : -1;
+    page.top =
+        std::clamp(static_cast<int>(::SendMessageW(view, LVM_GETTOPINDEX, 0, 0)), 0, rows - 1);
+    page.pageRows = std::max(1, static_cast<int>(::SendMessageW(view, LVM_GETCOUNTPERPAGE, 0, 0)));
+    page.bottom = std::min(rows - 1, page.top + page.pageRows - 1);
+    const int target = platform::detail::ListKeyTarget(key, page);
+    if (shift && multiple) {
+        int anchor = static_cast<int>(::SendMessageW(view, LVM_GETSELECTIONMARK, 0, 0));
+        if (anchor < 0 || anchor >= rows) {
+            anchor = page.focused >= 0 ? page.focused : target;
+            ::SendMessageW(view, LVM_SETSELECTIONMARK, 0, anchor);
+        }
+        SelectOnly(view, s, std::min(anchor, target), std::max(anchor, target));
+    } else if (!(ctrl && multiple && key != ListKey::Home && key != ListKey::End)) {
+        SelectOnly(view, s, target, target);
+        ::SendMessageW(view, LVM_SETSELECTIONMARK, 0, target);
+    }
+    SetRowState(view, target, LVIS_FOCUSED, LVIS_FOCUSED);
+    ::SendMessageW(view, LVM_ENSUREVISIBLE, static_cast<WPARAM>(target), FALSE);
+    return true;
+}
+
+LRESULT CALLBACK ListViewProc(HWND view, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                              DWORD_PTR data) {
+    if (message == WM_KEYDOWN) {
+        try {
+            if (NavigationKey(*reinterpret_cast<CListCtrl*>(data), view, static_cast<UINT>(wParam)))
+                return 0;
+        } catch (...) {
+            return 0;  // nothing may leave into the system's message loop
+        }
+    }
+    return ::DefSubclassProc(view, message, wParam, lParam);
+}
+
+constexpr UINT_PTR kKeysSubclass = 1;
+
 }  // namespace
 
 void MarkListPending(CListCtrl* list) {
@@ -157,12 +354,16 @@ void FlushPendingLists() {
 
 bool ListNotify(CListCtrl* list, NMHDR* header, LRESULT& result) noexcept {
     try {
+        Store& s = list->InternalStore();
         switch (header->code) {
             case LVN_GETDISPINFOW: {
                 LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
                 if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
-                    CString cell = list->GetItemText(item.iItem, item.iSubItem);
-                    std::wstring text = ToWide(cell.view());
+                    std::wstring text;
+                    if (item.iItem >= 0 && static_cast<std::size_t>(item.iItem) < s.RowCount() &&
+                        item.iSubItem >= 0)
+                        text = ToWide(s.Cell(static_cast<std::size_t>(item.iItem),
+                                             static_cast<std::size_t>(item.iSubItem)));
                     const std::size_t n =
                         std::min(text.size(), static_cast<std::size_t>(item.cchTextMax - 1));
                     std::copy_n(text.data(), n, item.pszText);
@@ -178,6 +379,19 @@ bool ListNotify(CListCtrl* list, NMHDR* header, LRESULT& result) noexcept {
                     result = FindRow(*list, find->lvfi.psz, find->iStart,
                                      (find->lvfi.flags & LVFI_WRAP) != 0);
                 return true;
+            }
+            case LVN_ITEMCHANGED: {
+                const auto* change = reinterpret_cast<const NMLISTVIEW*>(header);
+                if (change->uChanged & LVIF_STATE)
+                    StateChanged(s, change->iItem, change->iItem, change->uOldState,
+                                 change->uNewState, list->GetItemCount());
+                return false;
+            }
+            case LVN_ODSTATECHANGED: {
+                const auto* change = reinterpret_cast<const NMLVODSTATECHANGE*>(header);
+                StateChanged(s, change->iFrom, change->iTo, change->uOldState, change->uNewState,
+                             list->GetItemCount());
+                return false;
             }
             default:
                 return false;
@@ -207,28 +421,39 @@ void CListCtrl::OnAttached() {
                        HDM_GETITEMCOUNT, 0, 0));
     for (int c = std::max(shown, 0); c < GetColumnCount(); ++c)
         InsertViewColumn(m_hWnd, c, m_store->columns[static_cast<std::size_t>(c)]);
+    // What the view has selected (a view newly made has nothing) is read on first use.
+    m_store->selected.Clear();
     m_store->pending = true;
     MarkListPending(this);
+    ::SetWindowSubclass(m_hWnd, &ListViewProc, kKeysSubclass, reinterpret_cast<DWORD_PTR>(this));
 }
 
 void CListCtrl::OnDetaching() {
+    ::RemoveWindowSubclass(m_hWnd, &ListViewProc, kKeysSubclass);
     UnmarkList(this);
     m_store->pending = false;
+    m_store->selected.Clear();
 }
 
 void CListCtrl::CommitPending() const {
     UnmarkList(const_cast<CListCtrl*>(this));
-    if (!m_store->pending)
+    Store& s = *m_store;
+    if (!s.pending)
         return;
-    m_store->pending = false;
+    s.pending = false;
+    s.DropStale();  // a rebuild is over by now
+    // Text replaced by edits, or storage left from a far longer list, is given back.
+    if (s.garbage > s.arena.bytes() / 2 && s.garbage > platform::detail::TextArena::kChunk)
+        s.Compact();
+    s.rebuilding = false;
+    s.contentChanged = false;
     if (!m_hWnd)
         return;
-    ::SendMessageW(m_hWnd, LVM_SETITEMCOUNT, m_store->RowCount(), 0);
-    LVITEMW clear{};
-    clear.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    ::SendMessageW(m_hWnd, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
-                   reinterpret_cast<LPARAM>(&clear));
+    // The marks go while their rows are still the view's, then the view takes the new count
+    // and draws every row again.
+    ClearMarks(m_hWnd, s, true);
     ::SendMessageW(m_hWnd, LVM_SETSELECTIONMARK, 0, -1);
+    ::SendMessageW(m_hWnd, LVM_SETITEMCOUNT, s.RowCount(), 0);
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
@@ -247,7 +472,7 @@ std::vector<ListColumn>& ListColumnsOf(const CListCtrl& list) {
 }
 
 void ListColumnInserted(CListCtrl& list, std::size_t at) {
-    CListCtrl::Store& store = list.InternalStore();
+    Store& store = list.InternalStore();
     store.InsertEmptyColumn(at);
     if (HWND view = list.GetSafeHwnd())
         InsertViewColumn(view, static_cast<int>(at), store.columns[at]);
@@ -267,6 +492,7 @@ int CListCtrl::GetColumnWidth(int nCol) const {
 }
 
 BOOL CListCtrl::DeleteAllItems() {
+    // The storage is kept for the rebuild that usually follows.
     m_store->ClearRows();
     m_store->sourceRows = 0;
     Changed(this);
@@ -274,9 +500,12 @@ BOOL CListCtrl::DeleteAllItems() {
 }
 
 void CListCtrl::SetCellSource(CellSource source) {
-    m_store->ClearRows();
-    m_store->source = std::move(source);
-    m_store->sourceRows = 0;
+    Store& s = *m_store;
+    s.ClearRows();
+    s.DropStale();  // no rows left: every cell and the arena go
+    s.source = std::move(source);
+    s.sourceRows = 0;
+    s.contentChanged = true;
     Changed(this);
 }
 
@@ -285,6 +514,8 @@ BOOL CListCtrl::SetItemCountEx(int nCount) {
         return FALSE;
     // The next flush sets the view's count, clears the selection and redraws every row.
     m_store->sourceRows = static_cast<std::size_t>(nCount);
+    m_store->rebuilding = true;
+    m_store->contentChanged = true;
     Changed(this);
     return TRUE;
 }
@@ -292,7 +523,7 @@ BOOL CListCtrl::SetItemCountEx(int nCount) {
 int CListCtrl::InsertItem(const LVITEM* pItem) {
     if (!pItem || pItem->iSubItem != 0 || pItem->iItem < 0 || m_store->source)
         return -1;
-    const std::size_t at = std::min(static_cast<std::size_t>(pItem->iItem), m_store->rows);
+    const std::size_t at = std::min(static_cast<std::size_t>(pItem->iItem), m_store->RowCount());
     m_store->InsertRow(at, (pItem->mask & LVIF_TEXT) && pItem->pszText ? pItem->pszText : "");
     Changed(this);
     if (pItem->mask & LVIF_STATE)
@@ -327,20 +558,6 @@ int CListCtrl::GetItemCount() const {
 CString CListCtrl::GetItemText(int nItem, int nSubItem) const {
     if (nItem < 0 || nItem >= GetItemCount() || nSubItem < 0)
         return CString();
-    if (m_store->source) {
-        if (nSubItem >= GetColumnCount())
-            return CString();
-        char buffer[1024] = {};
-        LVITEM item;
-        item.mask = LVIF_TEXT;
-        item.iItem = nItem;
-        item.iSubItem = nSubItem;
-        item.pszText = buffer;
-        item.cchTextMax = static_cast<int>(sizeof buffer);
-        m_store->source(item);
-        buffer[sizeof buffer - 1] = '\0';
-        return CString(buffer);
-    }
     return CString(
         m_store->Cell(static_cast<std::size_t>(nItem), static_cast<std::size_t>(nSubItem)));
 }
@@ -348,28 +565,54 @@ CString CListCtrl::GetItemText(int nItem, int nSubItem) const {
 int CListCtrl::GetNextItem(int nItem, int nFlags) const {
     CommitPending();
     const int count = GetItemCount();
+    const int from = std::max(nItem + 1, 0);
     if (nFlags & (LVNI_SELECTED | LVNI_FOCUSED)) {
         if (!m_hWnd)
             return -1;
-        return static_cast<int>(::SendMessageW(m_hWnd, LVM_GETNEXTITEM, static_cast<WPARAM>(nItem),
-                                               MAKELPARAM(nFlags, 0)));
+        if (nFlags & LVNI_FOCUSED) {
+            const int focused = FocusedRow(m_hWnd);
+            const bool match = focused >= from && focused < count &&
+                               (!(nFlags & LVNI_SELECTED) || m_store->selected.Contains(focused));
+            return match ? focused : -1;
+        }
+        const int row = m_store->selected.NextFrom(from);
+        return row >= 0 && row < count ? row : -1;
     }
     return nItem + 1 < count ? nItem + 1 : -1;
 }
 
 UINT CListCtrl::GetSelectedCount() const {
     CommitPending();
-    return m_hWnd ? static_cast<UINT>(::SendMessageW(m_hWnd, LVM_GETSELECTEDCOUNT, 0, 0)) : 0;
+    if (!m_hWnd)
+        return 0;
+    return static_cast<UINT>(m_store->selected.Count());
 }
 
 BOOL CListCtrl::SetItemState(int nItem, UINT nState, UINT nMask) {
     CommitPending();
-    // -1: every row (the list view's own meaning of it).
     if (!m_hWnd || nItem < -1 || nItem >= GetItemCount() || GetColumnCount() == 0)
         return FALSE;
     LVITEMW item{};
     item.state = nState;
     item.stateMask = nMask & (LVIS_SELECTED | LVIS_FOCUSED);
+    if (nItem == -1) {
+        // Every row: clearing touches only the rows marked; selecting every row is the
+        // view's own walk; no row can take the focus of every row.
+        const bool select = (item.stateMask & LVIS_SELECTED) && (nState & LVIS_SELECTED);
+        const bool unfocus = (item.stateMask & LVIS_FOCUSED) && !(nState & LVIS_FOCUSED);
+        if ((item.stateMask & LVIS_FOCUSED) && !unfocus)
+            return FALSE;
+        if (select) {
+            item.stateMask = LVIS_SELECTED;
+            ::SendMessageW(m_hWnd, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                           reinterpret_cast<LPARAM>(&item));
+        }
+        if ((item.stateMask & LVIS_SELECTED) && !select)
+            ClearMarks(m_hWnd, *m_store, unfocus);
+        else if (unfocus)
+            ClearFocus(m_hWnd);
+        return TRUE;
+    }
     return ::SendMessageW(m_hWnd, LVM_SETITEMSTATE, static_cast<WPARAM>(nItem),
                           reinterpret_cast<LPARAM>(&item))
                ? TRUE
@@ -380,6 +623,10 @@ UINT CListCtrl::GetItemState(int nItem, UINT nMask) const {
     CommitPending();
     if (!m_hWnd || nItem < 0 || nItem >= GetItemCount() || GetColumnCount() == 0)
         return 0;
-    return static_cast<UINT>(::SendMessageW(m_hWnd, LVM_GETITEMSTATE, static_cast<WPARAM>(nItem),
-                                            nMask & (LVIS_SELECTED | LVIS_FOCUSED)));
+    UINT state = 0;
+    if ((nMask & LVIS_SELECTED) && m_store->selected.Contains(nItem))
+        state |= LVIS_SELECTED;
+    if ((nMask & LVIS_FOCUSED) && FocusedRow(m_hWnd) == nItem)
+        state |= LVIS_FOCUSED;
+    return state;
 }
