@@ -2,12 +2,16 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "ctl/file_encoding.h"
 #include "ctl/inputs.h"
 #include "platform/terminal.h"
 #include "protocol/admin_socket.h"
 #include "protocol/user_list.h"
+#include "protocol/wire.h"
 
 namespace ctl {
 
@@ -82,22 +86,87 @@ int ModifyCommand(Session& session) {
     return session.ExitCode(outcome);
 }
 
+namespace {
+
+// The user IDs `delete` is given: its operands, and for "-" the lines of standard input
+// (read as a file is: its byte order mark, its encoding, the escape form).
+std::vector<std::string> DeleteIds(const Options& o) {
+    std::vector<std::string> ids;
+    for (const std::string& arg : o.operands) {
+        if (arg != "-") {
+            ids.push_back(ArgumentBytes("user ID", arg));
+            continue;
+        }
+        std::string error;
+        const std::optional<std::string> data = ReadFile("-", kMaxListFile, error);
+        if (!data)
+            throw UsageError{"cannot read standard input: " + error};
+        const DecodedFile decoded = DecodeFile("standard input", *data, o.encoding);
+        std::string_view text = decoded.text;
+        for (std::size_t line = 1; !text.empty(); ++line) {
+            const std::size_t lf = text.find('\n');
+            std::string_view id = text.substr(0, lf);
+            text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+            if (!id.empty() && id.back() == '\r')
+                id.remove_suffix(1);
+            if (id.empty())
+                continue;
+            FromTextResult bytes = FromText(id, decoded.encoding);
+            const std::string where = "standard input:" + std::to_string(line) + ": ";
+            if (!bytes.bytes)
+                throw UsageError{where + "user ID: " + bytes.error};
+            if (!protocol::IsSendableLine(CString(*bytes.bytes)))
+                throw UsageError{where + "the user ID holds a NUL, which cannot be sent"};
+            ids.push_back(std::move(*bytes.bytes));
+        }
+    }
+    if (ids.empty())
+        throw UsageError{"delete: standard input named no user ID"};
+    return ids;
+}
+
+}  // namespace
+
 int DeleteCommand(Session& session) {
     const Options& o = session.options();
     Console& console = session.console();
+    const std::vector<std::string> given = DeleteIds(o);
+    // One list first, so that an account the server does not hold is said before any
+    // deletion, and a mass deletion is seen as one.
+    if (const int rc = session.FetchList(); rc != kDone)
+        return rc;
+    std::unordered_set<std::string_view> listed;
+    for (int i = 0; i < UserList.GetSize(); ++i)
+        listed.insert(UserList.View(i).userId);
     std::vector<std::string> ids;
-    for (const std::string& arg : o.operands)
-        ids.push_back(ArgumentBytes("user ID", arg));
+    std::unordered_set<std::string> seen;
     std::size_t deleted = 0, refused = 0;
+    for (const std::string& id : given) {
+        if (!seen.insert(id).second)
+            continue;
+        if (!listed.count(id)) {
+            console.Error("delete " + Shown(id) +
+                          ": the server has no such account; see tavrelctl list");
+            ++refused;
+            continue;
+        }
+        ids.push_back(id);
+    }
+    const auto summary = [&](std::size_t notDone) {
+        console.Out("deleted " + std::to_string(deleted) + ", refused " + std::to_string(refused) +
+                    (notDone ? ", not done " + std::to_string(notDone) : std::string()) + "\n");
+    };
+    if (const int rc =
+            session.ConfirmDeletions(ids.size(), static_cast<std::size_t>(UserList.GetSize()));
+        rc != kDone)
+        return rc;
     terminal::CatchInterrupt();
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (terminal::Interrupted()) {
             console.EndProgress();
             console.Error("interrupted after " + std::to_string(i) + " of " +
                           std::to_string(ids.size()) + " deletes");
-            console.Out("deleted " + std::to_string(deleted) + ", refused " +
-                        std::to_string(refused) + ", not done " + std::to_string(ids.size() - i) +
-                        "\n");
+            summary(ids.size() - i);
             terminal::EndByInterrupt();
         }
         console.Progress("delete", i, ids.size());
@@ -111,15 +180,12 @@ int DeleteCommand(Session& session) {
             ++refused;
         if (outcome == Outcome::Stop) {
             console.EndProgress();
-            console.Out("deleted " + std::to_string(deleted) + ", refused " +
-                        std::to_string(refused) + ", not done " + std::to_string(ids.size() - i) +
-                        "\n");
+            summary(ids.size() - i);
             return session.ExitCode(outcome);
         }
     }
     console.EndProgress();
-    console.Out("deleted " + std::to_string(deleted) + ", refused " + std::to_string(refused) +
-                "\n");
+    summary(0);
     return refused ? kRefused : kDone;
 }
 

@@ -1,5 +1,8 @@
 #include "ctl/console.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/terminal.h"
 
 namespace ctl {
@@ -17,12 +20,21 @@ Console::~Console() {
 
 int Console::Show(const CString&, const CString& text, UINT, UINT) {
     std::string line = m_subject.empty() ? std::string() : m_subject + ": ";
-    line += ToText(text.view(), Encoding::Utf8);
+    // (A field the protocol cannot send never gets this far: tavrelctl refuses it first.)
+    if (m_lead == Lead::Connect)
+        line += "no connection";
+    else if (m_lead == Lead::Broken)
+        line += "the exchange broke off";
+    else
+        line += "refused by the server";
+    line += ": \"" + ToText(text.view(), Encoding::Utf8) + "\"";
     Error(line);
     return IDOK;
 }
 
 void Console::Error(std::string_view message) {
+    if (m_quiet)
+        return;
     ClearProgress();
     std::string line = "tavrelctl: ";
     line += message;
@@ -31,8 +43,33 @@ void Console::Error(std::string_view message) {
 }
 
 void Console::Out(std::string_view text) {
+    OutBytes(text);
+}
+
+void Console::OutBytes(std::string_view bytes) {
     ClearProgress();
-    platform::terminal::Write(Stream::Out, text);
+    if (m_outFailed)
+        return;
+    if (!platform::terminal::WriteBytes(Stream::Out, bytes)) {
+        m_outFailed = true;
+        m_outError = errno;
+    }
+}
+
+bool Console::FinishOutput() {
+    if (!m_outFailed && !platform::terminal::Flush(Stream::Out)) {
+        m_outFailed = true;
+        m_outError = errno;
+    }
+    if (!m_outFailed)
+        return true;
+    const bool quiet = m_quiet;
+    m_quiet = false;
+    Error(std::string("cannot write standard output: ") +
+          (m_outError ? std::strerror(m_outError) : "the write did not complete") +
+          "; what it received is incomplete");
+    m_quiet = quiet;
+    return false;
 }
 
 void Console::Progress(std::string_view label, std::size_t done, std::size_t total) {

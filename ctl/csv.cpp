@@ -2,7 +2,7 @@
 
 namespace ctl::csv {
 
-ParseResult Parse(std::string_view data) {
+ParseResult Parse(std::string_view data, char delimiter) {
     ParseResult result;
     std::size_t line = 1;
     std::size_t i = 0;
@@ -39,12 +39,12 @@ ParseResult Parse(std::string_view data) {
                     field += c;
                     ++i;
                 }
-                if (i < n && data[i] != ',' && data[i] != '\n' &&
+                if (i < n && data[i] != delimiter && data[i] != '\n' &&
                     !(data[i] == '\r' && i + 1 < n && data[i + 1] == '\n') &&
                     !(data[i] == '\r' && i + 1 == n))
                     return fail("text after the closing quote of a field", line);
             } else {
-                while (i < n && data[i] != ',' && data[i] != '\n' &&
+                while (i < n && data[i] != delimiter && data[i] != '\n' &&
                        !(data[i] == '\r' && (i + 1 == n || data[i + 1] == '\n'))) {
                     if (data[i] == '"')
                         return fail("a quote inside a field that does not start with one", line);
@@ -53,7 +53,7 @@ ParseResult Parse(std::string_view data) {
                 }
             }
             record.fields.push_back(std::move(field));
-            if (i < n && data[i] == ',') {
+            if (i < n && data[i] == delimiter) {
                 ++i;
                 continue;
             }

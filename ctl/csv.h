@@ -24,7 +24,9 @@ struct ParseResult {
 
 // Parses all of `data`; bytes other than comma, quote, CR and LF are taken as they are, so
 // text in code page 932 parses as well as UTF-8 (neither holds those bytes inside a character).
-ParseResult Parse(std::string_view data);
+// `delimiter` separates the fields: a comma, or a tab for the tab-separated "Unicode text"
+// that spreadsheet programs save.
+ParseResult Parse(std::string_view data, char delimiter = ',');
 
 // One field as written: quoted when it holds a comma, a quote, CR or LF, or starts or ends
 // with a space.

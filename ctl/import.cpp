@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ctl/file_encoding.h"
 #include "ctl/import_file.h"
 #include "ctl/import_plan.h"
 #include "ctl/inputs.h"
@@ -31,12 +32,20 @@ void Report(Console& console, const std::string& path, const std::vector<RowRefu
 }
 
 // Sends the changes one by one, each on a connection of its own.
-int RunSteps(Session& session, const std::string& path, std::vector<Step>& steps,
-             std::size_t refused, std::size_t unchanged) {
+int RunSteps(Session& session, const std::string& path, const DecodedFile& decoded,
+             bool tabSeparated, std::vector<Step>& steps, std::size_t refused,
+             std::size_t unchanged) {
     Console& console = session.console();
     std::size_t added = 0, modified = 0, deleted = 0;
     if (session.options().dryRun) {
-        std::string out;
+        std::string out =
+            "reading " + path + " as " + decoded.name + (tabSeparated ? ", tab-separated\n" : "\n");
+        const std::size_t deletes = DeletionsIn(steps);
+        if (IsMassDeletion(deletes, static_cast<std::size_t>(UserList.GetSize()))) {
+            out += "would delete " + std::to_string(deletes) + " of the " +
+                   std::to_string(UserList.GetSize()) +
+                   " accounts: the run asks to confirm that on a terminal, or needs --yes\n";
+        }
         for (const Step& s : steps) {
             if (s.kind == Step::Add)
                 out += "add " + Shown(s.id) + "\n", ++added;
@@ -115,11 +124,15 @@ int ImportCommand(Session& session) {
     Console& console = session.console();
     const std::string& path = o.operands[0];
     std::string error;
-    std::optional<std::string> data = ReadFile(path, error);
+    std::optional<std::string> data = ReadFile(path, kMaxListFile, error);
     if (!data)
-        throw UsageError{"cannot read " + path + ": " + error};
-    ImportFile file = ParseImportFile(path, *data, o.encoding);
+        throw UsageError{"cannot read " + (path == "-" ? "standard input" : path) + ": " + error};
+    DecodedFile decoded = DecodeFile(path, *data, o.encoding);
     terminal::Scrub(*data);
+    if (decoded.byBom && o.encoding == Encoding::Cp932)
+        console.Error(path + ": read as " + decoded.name + ", as the file says, not as cp932");
+    ImportFile file = ParseImportFile(path, decoded.text, decoded.encoding);
+    terminal::Scrub(decoded.text);
     Report(console, path, file.refusals);
     if (const int rc = session.FetchList(); rc != kDone) {
         ScrubPasswords(file);
@@ -133,8 +146,16 @@ int ImportCommand(Session& session) {
                       ": no account is deleted: a row above could not be read, so the "
                       "accounts missing from the file are not known; mend it and run again");
     }
-    return RunSteps(session, path, plan.steps, file.refusals.size() + plan.refusals.size(),
-                    plan.unchanged);
+    if (!o.dryRun) {
+        const int rc = session.ConfirmDeletions(DeletionsIn(plan.steps),
+                                                static_cast<std::size_t>(UserList.GetSize()));
+        if (rc != kDone) {
+            ScrubPasswords(plan.steps);
+            return rc;
+        }
+    }
+    return RunSteps(session, path, decoded, file.tabSeparated, plan.steps,
+                    file.refusals.size() + plan.refusals.size(), plan.unchanged);
 }
 
 }  // namespace ctl

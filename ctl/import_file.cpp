@@ -14,9 +14,12 @@ namespace ctl {
 namespace terminal = platform::terminal;
 
 ImportFile ParseImportFile(const std::string& path, std::string_view content, Encoding encoding) {
-    if (encoding == Encoding::Utf8 && content.rfind("\xEF\xBB\xBF", 0) == 0)
-        content.remove_prefix(3);
-    csv::ParseResult parsed = csv::Parse(content);
+    // Tab-separated when the header has tabs and no comma, as spreadsheet programs save
+    // "Unicode text".
+    const std::string_view firstLine = content.substr(0, content.find('\n'));
+    const bool tabs = firstLine.find('\t') != std::string_view::npos &&
+                      firstLine.find(',') == std::string_view::npos;
+    csv::ParseResult parsed = csv::Parse(content, tabs ? '\t' : ',');
     if (!parsed.error.empty())
         throw UsageError{path + ":" + std::to_string(parsed.errorLine) + ": " + parsed.error};
     if (parsed.records.empty())
@@ -47,6 +50,7 @@ ImportFile ParseImportFile(const std::string& path, std::string_view content, En
                          ": the header must name user_id, user_name and shared"};
 
     ImportFile file;
+    file.tabSeparated = tabs;
     auto refuse = [&](std::size_t line, std::string message) {
         file.refusals.push_back({line, std::move(message)});
     };

@@ -31,11 +31,12 @@ struct ImportFile {
     std::unordered_map<std::string, std::size_t> firstLine;  // user ID bytes -> its line
     std::vector<RowRefusal> refusals;
     bool unreadableId = false;  // some row's user ID could not be told
+    bool tabSeparated = false;  // the fields are separated by tabs, not commas
 };
 
-// Reads the CSV text `content` (a file's bytes) in `encoding`; `path` names it in
-// messages. A file that cannot be read as a whole (a quoting error, a bad header) throws
-// UsageError; a row that cannot be sent is refused and the others kept.
+// Reads the CSV text `content` in `encoding` (a file's text after DecodeFile, so without
+// a byte order mark); `path` names it in messages. A file that cannot be read as a whole (a quoting
+// error, a bad header) throws UsageError; a row that cannot be sent is refused and the others kept.
 ImportFile ParseImportFile(const std::string& path, std::string_view content, Encoding encoding);
 
 // Overwrites the passwords held by `file`.

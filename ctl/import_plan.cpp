@@ -66,6 +66,17 @@ ImportPlan PlanImport(const ImportFile& file, const CUserArray& listed,
     return plan;
 }
 
+bool IsMassDeletion(std::size_t deletes, std::size_t listed) {
+    return deletes > kMassDeletionCount && deletes * 100 > listed * kMassDeletionPercent;
+}
+
+std::size_t DeletionsIn(const std::vector<ImportStep>& steps) {
+    std::size_t n = 0;
+    for (const ImportStep& s : steps)
+        n += s.kind == ImportStep::Delete;
+    return n;
+}
+
 void ScrubPasswords(std::vector<ImportStep>& steps) {
     for (ImportStep& s : steps)
         platform::terminal::Scrub(s.password);

@@ -41,6 +41,15 @@ struct ImportPlan {
 // name is deleted, unless a row's user ID could not be read, since that row might name it.
 ImportPlan PlanImport(const ImportFile& file, const CUserArray& listed, const PlanOptions& options);
 
+// Deleting more than this many accounts, and more than this share of those listed, is a
+// mass deletion: it is confirmed on a terminal or with --yes.
+inline constexpr std::size_t kMassDeletionCount = 10;
+inline constexpr std::size_t kMassDeletionPercent = 10;
+bool IsMassDeletion(std::size_t deletes, std::size_t listed);
+
+// The number of deletions in `steps`.
+std::size_t DeletionsIn(const std::vector<ImportStep>& steps);
+
 // Overwrites the passwords held by `steps`.
 void ScrubPasswords(std::vector<ImportStep>& steps);
 

@@ -4,74 +4,186 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 
 #include "ctl/csv.h"
 #include "ctl/inputs.h"
+#include "platform/cp932_text.h"
+#include "platform/terminal.h"
 #include "protocol/user_list.h"
 
 namespace ctl {
 namespace {
 
+// A JSON string of UTF-8 text, with JSON's own escapes for what it cannot hold as itself.
 std::string JsonString(std::string_view utf8) {
     std::string out = "\"";
     for (char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += ch;
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += ch;
+                }
         }
     }
     return out + "\"";
 }
 
-std::string PadTo(const std::string& text, std::size_t width) {
-    const std::size_t w = DisplayWidth(text);
-    return w >= width ? text : text + std::string(width - w, ' ');
+// The characters of `bytes` as UTF-8, control characters included; nullopt when some
+// bytes are no text (no character of code page 932, or a second form of one).
+std::optional<std::string> Characters(std::string_view bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        const platform::cp932::Char c = platform::cp932::Decode(bytes.substr(i));
+        if (c.utf8.empty())
+            return std::nullopt;
+        out += c.utf8;
+        i += c.length;
+    }
+    return out;
+}
+
+std::string PadTo(const std::string& text, std::size_t width, std::size_t textWidth) {
+    return textWidth >= width ? text : text + std::string(width - textWidth, ' ');
+}
+
+const std::vector<std::string>& Fields(const ListFormat& how) {
+    static const std::vector<std::string> all = {"user_id", "user_name", "shared"};
+    return how.fields.empty() ? all : how.fields;
 }
 
 }  // namespace
 
-std::string FormatList(const std::vector<ListRow>& rows, std::string_view format) {
+std::string FormatList(const std::vector<ListRow>& rows, const ListFormat& how) {
+    const std::vector<std::string>& fields = Fields(how);
     std::string out;
-    if (format == "table") {
-        std::size_t idWidth = 7, nameWidth = 9;
-        for (const ListRow& r : rows) {
-            idWidth = std::max(idWidth, DisplayWidth(r.id));
-            nameWidth = std::max(nameWidth, DisplayWidth(r.name));
-        }
-        out += PadTo("USER ID", idWidth) + "  " + PadTo("USER NAME", nameWidth) + "  SHARED\n";
-        for (const ListRow& r : rows) {
-            std::string line = PadTo(r.id, idWidth) + "  " +
-                               (r.shared ? PadTo(r.name, nameWidth) + "  yes" : r.name);
-            while (!line.empty() && line.back() == ' ')
-                line.pop_back();
-            out += line + "\n";
-        }
-    } else if (format == "tsv") {
-        for (const ListRow& r : rows)
-            out += r.id + "\t" + r.name + "\t" + (r.shared ? "1" : "0") + "\n";
-    } else if (format == "csv") {
-        out += "user_id,user_name,shared\n";
-        for (const ListRow& r : rows)
-            out +=
-                csv::Field(r.id) + "," + csv::Field(r.name) + "," + (r.shared ? "1" : "0") + "\n";
-    } else {
+    if (how.format == "json") {
         out += "[";
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            out += i ? ",\n  " : "\n  ";
-            out += "{\"user_id\": " + JsonString(rows[i].id) +
-                   ", \"user_name\": " + JsonString(rows[i].name) +
-                   ", \"shared\": " + (rows[i].shared ? "true" : "false") + "}";
+            const ListRow& r = rows[i];
+            out += i ? ",\n  {" : "\n  {";
+            std::string escaped;
+            for (std::size_t k = 0; k < fields.size(); ++k) {
+                const std::string& f = fields[k];
+                out += k ? ", \"" + f + "\": " : "\"" + f + "\": ";
+                if (f == "shared") {
+                    out += r.shared ? "true" : "false";
+                    continue;
+                }
+                const std::string_view bytes = f == "user_id" ? r.idBytes : r.nameBytes;
+                if (std::optional<std::string> text = Characters(bytes)) {
+                    out += JsonString(*text);
+                } else {
+                    out += JsonString(f == "user_id" ? r.id : r.name);
+                    escaped += escaped.empty() ? "\"" + f + "\"" : ", \"" + f + "\"";
+                }
+            }
+            out += ", \"escaped\": [" + escaped + "]}";
         }
         out += rows.empty() ? "]\n" : "\n]\n";
+        return out;
+    }
+    // A cell as written (in the output's encoding) and its width on a terminal.
+    struct Cell {
+        std::string text;
+        std::size_t width;
+    };
+    const auto cell = [&](const ListRow& r, const std::string& f) -> Cell {
+        if (f == "shared") {
+            const char* v =
+                how.format == "table" ? (r.shared ? "yes" : "") : (r.shared ? "1" : "0");
+            return {v, std::string_view(v).size()};
+        }
+        const std::string& utf8 = f == "user_id" ? r.id : r.name;
+        const std::string_view bytes = f == "user_id" ? r.idBytes : r.nameBytes;
+        std::string text = how.encoding == Encoding::Utf8 ? utf8 : ToText(bytes, how.encoding);
+        if (how.format == "csv")
+            text = csv::Field(text);
+        return {std::move(text), how.format == "table" ? DisplayWidth(utf8) : 0};
+    };
+    if (how.format == "table") {
+        std::vector<std::size_t> widths;
+        std::vector<std::string> titles;
+        for (const std::string& f : fields) {
+            titles.push_back(f == "user_id"     ? "USER ID"
+                             : f == "user_name" ? "USER NAME"
+                                                : "SHARED");
+            widths.push_back(how.headers ? titles.back().size() : 0);
+        }
+        std::vector<std::vector<Cell>> cells;
+        cells.reserve(rows.size());
+        for (const ListRow& r : rows) {
+            std::vector<Cell>& line = cells.emplace_back();
+            for (std::size_t k = 0; k < fields.size(); ++k) {
+                line.push_back(cell(r, fields[k]));
+                widths[k] = std::max(widths[k], line.back().width);
+            }
+        }
+        const auto emit = [&](const std::vector<Cell>& line) {
+            std::string text;
+            for (std::size_t k = 0; k < line.size(); ++k) {
+                text += k + 1 < line.size() ? PadTo(line[k].text, widths[k], line[k].width) + "  "
+                                            : line[k].text;
+            }
+            while (!text.empty() && text.back() == ' ')
+                text.pop_back();
+            out += text + "\n";
+        };
+        if (how.headers) {
+            std::vector<Cell> head;
+            for (const std::string& t : titles)
+                head.push_back({t, t.size()});
+            emit(head);
+        }
+        for (const std::vector<Cell>& line : cells)
+            emit(line);
+        return out;
+    }
+    const char separator = how.format == "tsv" ? '\t' : ',';
+    if (how.format == "csv" && how.headers) {
+        for (std::size_t k = 0; k < fields.size(); ++k)
+            out += (k ? "," : "") + fields[k];
+        out += "\n";
+    }
+    for (const ListRow& r : rows) {
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            if (k)
+                out += separator;
+            out += cell(r, fields[k]).text;
+        }
+        out += "\n";
     }
     return out;
 }
@@ -101,7 +213,29 @@ int ListCommand(Session& session) {
             return CString(a.nameBytes).Compare(CString(b.nameBytes)) < 0;
         });
     }
-    session.console().Out(FormatList(rows, o.format));
+    ListFormat how;
+    how.format = o.format;
+    how.fields = o.fields;
+    how.headers = !o.noHeaders;
+    // Code page 932 is for files and pipes; a terminal shows UTF-8 text.
+    if (o.encoding == Encoding::Cp932 &&
+        !platform::terminal::IsTerminal(platform::terminal::Stream::Out))
+        how.encoding = Encoding::Cp932;
+    session.console().OutBytes(FormatList(rows, how));
+    return kDone;
+}
+
+int CompleteUserIds(Session& session) {
+    // Never a prompt, never a message: a completion offers what a quick list gives.
+    if (!session.PasswordFromFile())
+        return kDone;
+    session.console().SetQuiet(true);
+    if (session.FetchList() != kDone)
+        return kDone;
+    std::string out;
+    for (int i = 0; i < UserList.GetSize(); ++i)
+        out += Shown(UserList.View(i).userId) + "\n";
+    session.console().Out(out);
     return kDone;
 }
 
@@ -123,33 +257,14 @@ int ExportCommand(Session& session) {
         return rc;
     const Options& o = session.options();
     Console& console = session.console();
-    const std::string out = ExportText(o.encoding);
+    const std::string out = (o.bom ? "\xEF\xBB\xBF" : "") + ExportText(o.encoding);
     if (o.operands.empty() || o.operands[0] == "-") {
-        console.Out(out);
+        console.OutBytes(out);
         return kDone;
     }
-    // Written beside the target and renamed over it once complete, so a failure never
-    // leaves half a file under its name.
     const std::string& name = o.operands[0];
-    const std::filesystem::path target = PathOf(name);
-    std::filesystem::path temp = target;
-    temp += ".tavrelctl-part";
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        f.write(out.data(), static_cast<std::streamsize>(out.size()));
-        f.close();
-        if (!f) {
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            console.Error("cannot write " + name + ": " + std::strerror(errno));
-            return kUsage;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        console.Error("cannot write " + name + ": " + ec.message());
+    if (const std::string why = WriteFileWhole(name, out); !why.empty()) {
+        console.Error("cannot write " + name + ": " + why);
         return kUsage;
     }
     console.Error("exported " + std::to_string(UserList.GetSize()) + " accounts to " + name);

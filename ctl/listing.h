@@ -17,11 +17,23 @@ struct ListRow {
     bool shared = false;
 };
 
-// The text of `rows` in `format` (table, tsv, csv or json).
-std::string FormatList(const std::vector<ListRow>& rows, std::string_view format);
+struct ListFormat {
+    std::string format = "table";        // table, tsv, csv or json
+    std::vector<std::string> fields;     // of user_id, user_name, shared; empty for all three
+    bool headers = true;                 // table and csv
+    Encoding encoding = Encoding::Utf8;  // of table, tsv and csv; JSON is UTF-8
+};
+
+// The text of `rows` in `how`. JSON gives each field's characters with JSON's escapes;
+// a field that holds bytes that are no text is written in the \xHH form instead and
+// named in the record's "escaped" array, so a script can tell the two apart.
+std::string FormatList(const std::vector<ListRow>& rows, const ListFormat& how);
 
 // The CSV file of the accounts in UserList, in `encoding`.
 std::string ExportText(Encoding encoding);
+
+// The user IDs a completion offers: the listed ones, one a line, as the terminal shows them.
+int CompleteUserIds(Session& session);
 
 int ListCommand(Session& session);
 int ExportCommand(Session& session);

@@ -30,6 +30,10 @@ struct Options {
     std::optional<std::string> passwordFile;
     bool dryRun = false;
     bool deleteMissing = false;
+    bool yes = false;                 // import, delete: no confirmation of a mass deletion
+    bool bom = false;                 // export: a UTF-8 byte order mark first
+    bool noHeaders = false;           // list: no header line
+    std::vector<std::string> fields;  // list: the columns, of user_id, user_name, shared
     bool help = false;
     bool version = false;
 };
@@ -39,6 +43,16 @@ struct Options {
 Options ParseOptions(const std::vector<std::string>& args);
 // Checks the operands of o.command and which of its options go together. Throws UsageError.
 void CheckOperands(const Options& o);
+
+// The commands, in the order the help lists them.
+std::vector<std::string> CommandNames();
+// The options `command` accepts (all of them for an empty command), in the help's order.
+std::vector<std::string> OptionsOf(std::string_view command);
+// Whether option `name` takes a value.
+bool TakesValue(std::string_view name);
+
+// The default port: the packaged service's.
+inline constexpr int kDefaultPort = 4180;
 
 // The help of `command`; nullptr for a command that does not exist.
 const char* HelpOf(std::string_view command);

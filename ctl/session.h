@@ -25,9 +25,16 @@ class Session {
 public:
     Session(Console& console, const Options& options) : m_console(console), m_o(options) {}
 
-    // Sets the connection settings (g_strServer, g_nPort) from the options and the
-    // environment. Throws UsageError.
+    // Sets the connection settings (g_strServer, g_nPort) and where the administrator
+    // password comes from. A named server (--server NAME, TAVREL_PROFILE, else the
+    // configuration's "default" when no server is given) gives its server, port and
+    // password file; --port still wins. Otherwise --server or TAVREL_SERVER, --port or
+    // TAVREL_PORT or 4180, and TAVREL_ADMIN_PASSWORD_FILE. Throws UsageError.
     void Configure();
+    // True when the administrator password comes from a file, so nothing is asked.
+    bool PasswordFromFile() const { return !m_passwordFile.empty(); }
+    // True when the command reads standard input (import -, delete -, --password-file -).
+    bool ReadsStandardInput() const;
     // "HOST port N", for messages.
     std::string Where() const;
 
@@ -46,16 +53,25 @@ public:
                                              : m_stopCode;
     }
 
+    // Before `deletes` deletions of the `listed` accounts: kDone to go on, else the exit
+    // code after saying why. A mass deletion (IsMassDeletion) is asked about on the
+    // terminal, refused without one unless --yes was given.
+    int ConfirmDeletions(std::size_t deletes, std::size_t listed);
+
     Console& console() { return m_console; }
     const Options& options() const { return m_o; }
 
 private:
+    // Runs an exchange inside the platform's dispatch; false when it broke.
+    bool Guarded(const std::function<void()>& exchange);
     // The administrator password, once, before the first connection.
     void EnsureAdminPassword();
 
     Console& m_console;
     const Options& m_o;
     bool m_havePassword = false;
+    std::string m_passwordFile;  // empty: asked on the terminal
+    std::string m_passwordWhat;  // how messages name it
     int m_stopCode = kDone;
 };
 

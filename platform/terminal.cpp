@@ -6,6 +6,10 @@
 
 namespace platform::terminal {
 
+std::optional<std::string> ReadSecret(std::string_view prompt) {
+    return ReadTerminalLine(prompt, false);
+}
+
 void Scrub(std::string& secret) {
     volatile char* p = secret.data();
     for (std::size_t i = 0; i < secret.size(); ++i)

@@ -18,6 +18,8 @@ packages=(
   python3-gi gir1.2-libmsi-1.0 osslsigncode openssl
   # The wire recording and comparison of the Windows end-to-end run (tests/e2e/wire_*.py).
   python3
+  # tavrelctl's completion scripts, tried in the shells they are for.
+  bash-completion zsh fish
 )
 
 missing=()

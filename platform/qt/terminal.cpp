@@ -82,7 +82,7 @@ bool IsTerminal(Stream stream) {
     return ::isatty(fd) == 1;
 }
 
-std::optional<std::string> ReadSecret(std::string_view prompt) {
+std::optional<std::string> ReadTerminalLine(std::string_view prompt, bool echo) {
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -90,6 +90,30 @@ std::optional<std::string> ReadSecret(std::string_view prompt) {
     if (::tcgetattr(fd, &saved) != 0) {
         ::close(fd);
         return std::nullopt;
+    }
+    if (echo) {
+        WriteAll(fd, prompt);
+        std::string line;
+        bool ended = false;
+        for (;;) {
+            char c;
+            const ssize_t n = ::read(fd, &c, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || line.size() >= kMaxTerminalLine) {
+                ended = true;
+                break;
+            }
+            if (c == '\n')
+                break;
+            line += c;
+        }
+        ::close(fd);
+        if (ended)
+            return std::nullopt;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return line;
     }
     g_saved = saved;
     struct sigaction restore {};
@@ -113,7 +137,7 @@ std::optional<std::string> ReadSecret(std::string_view prompt) {
         const ssize_t n = ::read(fd, &c, 1);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
+        if (n <= 0 || line.size() >= kMaxTerminalLine) {
             ended = true;
             break;
         }
@@ -138,11 +162,40 @@ std::optional<std::string> ReadSecret(std::string_view prompt) {
     return line;
 }
 
-void Write(Stream stream, std::string_view utf8) {
+InputStatus ReadStandardInput(std::string& bytes, std::size_t limit) {
+    bytes.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(0, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return InputStatus::Failed;
+        if (n == 0)
+            return InputStatus::Read;
+        if (bytes.size() + static_cast<std::size_t>(n) > limit)
+            return InputStatus::TooLarge;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool Write(Stream stream, std::string_view utf8) {
+    return WriteBytes(stream, utf8);
+}
+
+bool WriteBytes(Stream stream, std::string_view bytes) {
     std::FILE* f = stream == Stream::Err ? stderr : stdout;
-    std::fwrite(utf8.data(), 1, utf8.size(), f);
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (stream == Stream::Err)
-        std::fflush(f);
+        return std::fflush(f) == 0 && written;
+    return written;
+}
+
+bool Flush(Stream stream) {
+    std::FILE* f = stream == Stream::Err ? stderr : stdout;
+    errno = 0;
+    return std::fflush(f) == 0 && !std::ferror(f);
 }
 
 }  // namespace platform::terminal

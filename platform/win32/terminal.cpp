@@ -33,11 +33,11 @@ bool IsConsole(HANDLE h) {
            ::GetConsoleMode(h, &mode);
 }
 
-void WriteConsoleText(HANDLE h, std::string_view utf8) {
+bool WriteConsoleText(HANDLE h, std::string_view utf8) {
     const std::u16string wide = codec::Utf8ToUtf16(utf8);
     DWORD written = 0;
-    ::WriteConsoleW(h, reinterpret_cast<const wchar_t*>(wide.data()),
-                    static_cast<DWORD>(wide.size()), &written, nullptr);
+    return ::WriteConsoleW(h, reinterpret_cast<const wchar_t*>(wide.data()),
+                           static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
 }
 
 // What the Ctrl+C handler needs to give the console its echo back.
@@ -105,7 +105,7 @@ bool IsTerminal(Stream stream) {
     return IsConsole(StdHandle(stream));
 }
 
-std::optional<std::string> ReadSecret(std::string_view prompt) {
+std::optional<std::string> ReadTerminalLine(std::string_view prompt, bool echo) {
     HANDLE in =
         ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, 0, nullptr);
@@ -124,7 +124,8 @@ std::optional<std::string> ReadSecret(std::string_view prompt) {
     g_savedMode = saved;
     g_restoreInput = in;
     ::SetConsoleCtrlHandler(RestoreOnBreak, TRUE);
-    ::SetConsoleMode(in, (saved | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~ENABLE_ECHO_INPUT);
+    const DWORD lineMode = saved | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT;
+    ::SetConsoleMode(in, echo ? lineMode | ENABLE_ECHO_INPUT : lineMode & ~ENABLE_ECHO_INPUT);
     WriteConsoleText(out, prompt);
 
     std::u16string line;
@@ -132,7 +133,8 @@ std::optional<std::string> ReadSecret(std::string_view prompt) {
     for (;;) {
         wchar_t c;
         DWORD got = 0;
-        if (!::ReadConsoleW(in, &c, 1, &got, nullptr) || got == 0) {
+        if (!::ReadConsoleW(in, &c, 1, &got, nullptr) || got == 0 ||
+            line.size() >= kMaxTerminalLine) {
             ended = true;
             break;
         }
@@ -149,7 +151,8 @@ std::optional<std::string> ReadSecret(std::string_view prompt) {
     ::SetConsoleMode(in, saved);
     g_restoreInput = INVALID_HANDLE_VALUE;
     ::SetConsoleCtrlHandler(RestoreOnBreak, FALSE);
-    WriteConsoleText(out, "\r\n");
+    if (!echo)
+        WriteConsoleText(out, "\r\n");
     ::CloseHandle(in);
     ::CloseHandle(out);
     std::string utf8 = codec::Utf16ToUtf8(line);
@@ -162,17 +165,48 @@ std::optional<std::string> ReadSecret(std::string_view prompt) {
     return utf8;
 }
 
-void Write(Stream stream, std::string_view utf8) {
+InputStatus ReadStandardInput(std::string& bytes, std::size_t limit) {
+    bytes.clear();
+    HANDLE in = StdHandle(Stream::In);
+    if (in == INVALID_HANDLE_VALUE || in == nullptr)
+        return InputStatus::Failed;
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(in, buffer, sizeof buffer, &got, nullptr)) {
+            // A pipe whose writer has closed it ends the input.
+            return ::GetLastError() == ERROR_BROKEN_PIPE ? InputStatus::Read : InputStatus::Failed;
+        }
+        if (got == 0)
+            return InputStatus::Read;
+        if (bytes.size() + got > limit)
+            return InputStatus::TooLarge;
+        bytes.append(buffer, got);
+    }
+}
+
+bool Write(Stream stream, std::string_view utf8) {
+    return WriteBytes(stream, utf8);
+}
+
+bool WriteBytes(Stream stream, std::string_view bytes) {
     HANDLE h = StdHandle(stream);
     std::FILE* f = stream == Stream::Err ? stderr : stdout;
     if (IsConsole(h)) {
         std::fflush(f);
-        WriteConsoleText(h, utf8);
-        return;
+        return WriteConsoleText(h, bytes);
     }
-    std::fwrite(utf8.data(), 1, utf8.size(), f);
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (stream == Stream::Err)
-        std::fflush(f);
+        return std::fflush(f) == 0 && written;
+    return written;
+}
+
+bool Flush(Stream stream) {
+    std::FILE* f = stream == Stream::Err ? stderr : stdout;
+    errno = 0;
+    return std::fflush(f) == 0 && !std::ferror(f);
 }
 
 }  // namespace platform::terminal

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ctl/config.h"
+#include "ctl/file_encoding.h"
 #include "ctl/import_file.h"
 #include "ctl/import_plan.h"
 #include "ctl/options.h"
@@ -177,6 +179,136 @@ TEST(ImportFile, WholeFileFaultsThrowWithTheirLine) {
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (const ctl::UsageError& e) {
             EXPECT_EQ(e.message.rfind(c.message, 0), 0u) << e.message;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A file's encoding: a byte order mark decides whatever --encoding says; otherwise the
+// file must be text in the encoding given, or it is refused with its first bad line.
+TEST(DecodeFile, ByteOrderMarksAndTheWholeFileChecked) {
+    const struct {
+        std::string bytes;
+        Encoding given;
+        std::string text;  // empty with `error`
+        Encoding read;
+        std::string name;
+        std::string error;  // the start of the message
+    } cases[] = {
+        {"a,\xE5\xB1\xB1\n", Encoding::Utf8, "a,\xE5\xB1\xB1\n", Encoding::Utf8, "UTF-8", ""},
+        {"\xEF\xBB\xBFu,v\n", Encoding::Utf8, "u,v\n", Encoding::Utf8, "UTF-8 (byte order mark)",
+         ""},
+        {"\xEF\xBB\xBFu,v\n", Encoding::Cp932, "u,v\n", Encoding::Utf8, "UTF-8 (byte order mark)",
+         ""},
+        {std::string("\xFF\xFE"
+                     "a\0\x71\x5C\n\0",
+                     8),
+         Encoding::Cp932, "a\xE5\xB1\xB1\n", Encoding::Utf8, "UTF-16 LE (byte order mark)", ""},
+        {std::string("\xFE\xFF\xD8\x42\xDF\xB7", 6), Encoding::Utf8, "\xF0\xA0\xAE\xB7",
+         Encoding::Utf8, "UTF-16 BE (byte order mark)", ""},  // a surrogate pair: 𠮷
+        {"a\x8E\x52\n\x87\x40\xEE\xE0\xB1", Encoding::Cp932, "a\x8E\x52\n\x87\x40\xEE\xE0\xB1",
+         Encoding::Cp932, "code page 932", ""},  // second forms are text of the code page
+        {"ok\nok\n\x8E\x52\n", Encoding::Utf8, "", Encoding::Utf8, "",
+         "f:3: byte \\x8E is not UTF-8 text: for a file in code page 932"},
+        {"\xEF\xBB\xBFok\n\xFF\n", Encoding::Utf8, "", Encoding::Utf8, "",
+         "f:2: byte \\xFF is not UTF-8 text, though the file starts as UTF-8"},
+        {"ok\n\x81\n", Encoding::Cp932, "", Encoding::Cp932, "",
+         "f:2: byte \\x81 is not code page 932 text"},  // a lead byte without its pair
+        {"ok\n\xA0", Encoding::Cp932, "", Encoding::Cp932, "", "f:2: byte \\xA0"},
+        {"\xE5\xB1\xB1\n", Encoding::Cp932, "", Encoding::Cp932, "",
+         "f: the file is UTF-8 text, not code page 932"},
+        {std::string("\xFF\xFE"
+                     "a\0\n\0\x00\xDC",
+                     8),
+         Encoding::Utf8, "", Encoding::Utf8, "", "f:2: half of a surrogate pair"},
+        {std::string("\xFF\xFE"
+                     "a\0b",
+                     5),
+         Encoding::Utf8, "", Encoding::Utf8, "", "f: the file ends in half a character"},
+    };
+    for (const auto& c : cases) {
+        try {
+            const ctl::DecodedFile f = ctl::DecodeFile("f", c.bytes, c.given);
+            EXPECT_TRUE(c.error.empty()) << "accepted: " << c.bytes;
+            EXPECT_EQ(f.text, c.text);
+            EXPECT_EQ(f.encoding, c.read) << c.bytes;
+            EXPECT_EQ(f.name, c.name);
+        } catch (const ctl::UsageError& e) {
+            EXPECT_FALSE(c.error.empty()) << e.message;
+            EXPECT_EQ(e.message.rfind(c.error, 0), 0u) << e.message;
+        }
+    }
+}
+
+// What a UTF-8 file with a byte order mark holds is read as if it had none: the mark is
+// not part of the first column's name.
+TEST(DecodeFile, TheByteOrderMarkIsNoPartOfTheHeader) {
+    const ctl::DecodedFile f = ctl::DecodeFile(
+        "a.csv", "\xEF\xBB\xBFuser_id,user_name,shared,password\nu1,N,0,pw\n", Encoding::Utf8);
+    const ctl::ImportFile file = ctl::ParseImportFile("a.csv", f.text, f.encoding);
+    ASSERT_EQ(file.rows.size(), 1u);
+    EXPECT_EQ(file.rows[0].id, "u1");
+}
+
+TEST(ImportFile, TabSeparatedWhenTheHeaderHasTabsAndNoComma) {
+    const ctl::ImportFile tabs = ctl::ParseImportFile(
+        "a.txt", "user_id\tuser_name\tshared\r\nu1\t\"a, b\"\t1\r\n", Encoding::Utf8);
+    ASSERT_EQ(tabs.rows.size(), 1u);
+    EXPECT_TRUE(tabs.tabSeparated);
+    EXPECT_EQ(tabs.rows[0].name, "a, b");
+    const ctl::ImportFile commas =
+        ctl::ParseImportFile("a.csv", "user_id,user_name,shared\nu1,a\tb,1\n", Encoding::Utf8);
+    ASSERT_EQ(commas.rows.size(), 1u);
+    EXPECT_FALSE(commas.tabSeparated);
+    EXPECT_EQ(commas.rows[0].name, "a\tb");
+}
+
+TEST(ImportPlan, AMassDeletionIsMoreThanTenAndMoreThanATenthOfTheListed) {
+    const struct {
+        std::size_t deletes, listed;
+        bool mass;
+    } cases[] = {
+        {0, 0, false},        {10, 10, false},       {11, 11, true},
+        {11, 110, false},     {11, 109, true},       {12, 110, true},
+        {99998, 99999, true}, {1000, 100000, false}, {10001, 100000, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ctl::IsMassDeletion(c.deletes, c.listed), c.mass) << c.deletes << "/" << c.listed;
+}
+
+TEST(Config, NamedServersAndTheFaultsThatStopIt) {
+    const ctl::Config config =
+        ctl::ParseConfig("cfg",
+                         "# comment\n; another\n\n[prod]\nserver = db.example\n  port=4181 \r\n"
+                         "password-file = ~/.pw\n[test]\nserver = 127.0.0.1\n");
+    ASSERT_EQ(config.profiles.size(), 2u);
+    const ctl::Profile* prod = config.Find("prod");
+    ASSERT_NE(prod, nullptr);
+    EXPECT_EQ(prod->server, "db.example");
+    EXPECT_EQ(prod->port, "4181");
+    EXPECT_EQ(prod->passwordFile, "~/.pw");
+    EXPECT_EQ(config.Find("test")->port, std::nullopt);
+    EXPECT_EQ(config.Find("other"), nullptr);
+    const struct {
+        std::string text, error;
+    } faults[] = {
+        {"server = x\n", "cfg:1: a key before the first [NAME]"},
+        {"[a]\nhost = x\n", "cfg:2: unknown key 'host'"},
+        {"[a]\npassword = secret\n", "cfg:2: unknown key 'password'"},
+        {"[a]\nserver\n", "cfg:2: expected KEY = VALUE"},
+        {"[a]\n[a]\n", "cfg:2: server a appears twice"},
+        {"[a\n", "cfg:1: a section is written [NAME]"},
+        {"[a]\nport =\n", "cfg:2: port has no value"},
+    };
+    for (const auto& f : faults) {
+        try {
+            ctl::ParseConfig("cfg", f.text);
+            ADD_FAILURE() << "accepted: " << f.text;
+        } catch (const ctl::UsageError& e) {
+            EXPECT_EQ(e.message.rfind(f.error, 0), 0u) << e.message;
         }
     }
 }

@@ -27,6 +27,10 @@ struct Run {
     std::string input;              // standard input (a pipe), or what is typed on the terminal
     // Called while the process runs, with its id (after it has been started).
     std::function<void(pid_t)> whileRunning;
+    // When set, standard output is this file (opened for writing) instead of a pipe.
+    std::string stdoutPath = {};
+    // When set, this program runs instead of tavrelctl (a shell, for the completions).
+    std::string program = {};
 };
 
 struct Result {
@@ -37,10 +41,23 @@ struct Result {
 class Environment {
 public:
     explicit Environment(const std::vector<std::string>& extra) {
+        // The user's own configuration stays out: a run sees only what the test gives.
+        const auto given = [&](std::string_view entry) {
+            const std::string_view name = entry.substr(0, entry.find('='));
+            for (const std::string& x : extra) {
+                if (std::string_view(x).substr(0, x.find('=')) == name)
+                    return true;
+            }
+            return false;
+        };
         for (char** e = environ; *e != nullptr; ++e) {
-            if (std::string_view(*e).rfind("TAVREL_", 0) != 0)
+            const std::string_view entry(*e);
+            if (entry.rfind("TAVREL_", 0) != 0 && entry.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+                !given(entry))
                 m_env.emplace_back(*e);
         }
+        if (!given("XDG_CONFIG_HOME="))
+            m_env.emplace_back("XDG_CONFIG_HOME=/nonexistent/tavrelctl-test");
         m_env.insert(m_env.end(), extra.begin(), extra.end());
         for (auto& s : m_env)
             m_envp.push_back(s.data());
@@ -55,8 +72,8 @@ private:
 
 class Argv {
 public:
-    explicit Argv(const std::vector<std::string>& args) {
-        m_args.emplace_back(TAVRELCTL_BIN);
+    explicit Argv(const std::vector<std::string>& args, const std::string& program = {}) {
+        m_args.emplace_back(program.empty() ? std::string(TAVRELCTL_BIN) : program);
         m_args.insert(m_args.end(), args.begin(), args.end());
         for (auto& s : m_args)
             m_argv.push_back(s.data());
@@ -102,7 +119,7 @@ inline void Drain(std::vector<int> fds, std::vector<std::string*> outs) {
 
 // Runs tavrelctl with pipes for its three streams.
 inline Result RunCtl(const Run& run) {
-    const Argv argv(run.args);
+    const Argv argv(run.args, run.program);
     const Environment env(run.env);
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
@@ -110,7 +127,10 @@ inline Result RunCtl(const Run& run) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    if (run.stdoutPath.empty())
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&fa, 1, run.stdoutPath.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
     // A new session: no controlling terminal, as under cron or CI.
     posix_spawnattr_t attr;

@@ -25,6 +25,8 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_dir = pattern;
         std::ofstream(m_dir + "/admin-pw") << kAdminPassword << "\n";
+        std::filesystem::permissions(m_dir + "/admin-pw", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_write);
     }
     void TearDown() override {
         std::filesystem::remove_all(m_dir);
@@ -34,6 +36,8 @@ protected:
     std::string PasswordFile(const std::string& password) {
         const std::string path = m_dir + "/pw";
         std::ofstream(path) << password << "\n";
+        std::filesystem::permissions(
+            path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         return path;
     }
     // Runs tavrelctl against the scripted server; the connections it made.
@@ -128,9 +132,10 @@ TEST_F(WindowAndCtl, EveryChangeTravelsAsTheWindowSendsIt) {
             w.Select({1});
             w.Click("IDC_DELETE_USER");
         });
-        ctl = ByCtl({"delete", "u2"}, {Answer(Int32(1))});
-        ASSERT_EQ(ctl.size(), 1u);
-        EXPECT_EQ(ctl[0], window[0]) << "delete";
+        ctl = ByCtl({"delete", "u2"}, {list, Answer(Int32(1))});
+        ASSERT_EQ(ctl.size(), 2u);
+        EXPECT_EQ(ctl[0], window[1]) << "the list request";
+        EXPECT_EQ(ctl[1], window[0]) << "delete";
 
         // The administrator password, last: the window logs in with the new one afterwards.
         ctl = ByCtl({"passwd", "--password-file", PasswordFile("new admin")}, {Answer(Int32(1))});

@@ -43,6 +43,8 @@ protected:
     std::string WriteFile(const std::string& name, const std::string& bytes) {
         const std::string path = m_dir + "/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
+        std::filesystem::permissions(
+            path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         return path;
     }
     std::vector<std::string> Env(bool withPasswordFile = true) {
@@ -105,9 +107,10 @@ TEST_F(CtlWire, EachCommandSendsItsRequestsByteForByte) {
          {login + Int32(11),
           login + Int32(10) + Line("u4") + Line("new pw") + Line("no password") + Int32(0)},
          0},
-        {{"delete", "u1", "u2"},
-         {Answer(Int32(1)), Answer(Int32(0))},
-         {login + Int32(9) + Line("u1"), login + Int32(9) + Line("u2")},
+        // One list first: an account it does not hold is said and not sent.
+        {{"delete", "u1", "nobody", "u2"},
+         {Answer(ListReply(kListed)), Answer(Int32(1)), Answer(Int32(0))},
+         {login + Int32(11), login + Int32(9) + Line("u1"), login + Int32(9) + Line("u2")},
          1},
         {{"passwd", "--password-file", pw},
          {Answer(Int32(1))},
@@ -140,9 +143,10 @@ TEST_F(CtlWire, ADryRunSendsNothingButTheListRequest) {
     const Result r = Ctl({"import", file, "--dry-run", "--delete-missing"});
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out,
-              "modify u2 (name)\nadd u5\ndelete u3\n"
-              "dry run, nothing sent: would have added 1, modified 1, deleted 1, refused 2, "
-              "unchanged 1\n");
+              "reading " + file +
+                  " as UTF-8\nmodify u2 (name)\nadd u5\ndelete u3\n"
+                  "dry run, nothing sent: would have added 1, modified 1, deleted 1, refused 2, "
+                  "unchanged 1\n");
     EXPECT_NE(r.err.find("a.csv:4: the server lists no password for u4"), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("a.csv:6: new account u6 has no password"), std::string::npos) << r.err;
@@ -183,7 +187,7 @@ TEST_F(CtlWire, ABrokenExchangeOrARefusedLoginStopsWithItsExitCode) {
 TEST_F(CtlWire, AnInterruptStopsARunBetweenTwoExchanges) {
     Session held = Answer(Int32(1));
     held.holdAt = 0;
-    server.Play({held, Answer(Int32(1)), Answer(Int32(1))});
+    server.Play({Answer(ListReply(kListed)), held, Answer(Int32(1)), Answer(Int32(1))});
     const Result r =
         ctl_test::RunCtl({{"delete", "u1", "u2", "u3"}, Env(), {}, [&](pid_t pid) {
                               for (int i = 0; i < 2000 && !server.Holding(); ++i)
@@ -195,7 +199,8 @@ TEST_F(CtlWire, AnInterruptStopsARunBetweenTwoExchanges) {
     EXPECT_EQ(r.code, -1) << "ended by the interrupt, as a shell expects";
     EXPECT_EQ(r.out, "deleted 1, refused 0, not done 2\n");
     EXPECT_NE(r.err.find("interrupted after 1 of 3 deletes"), std::string::npos) << r.err;
-    EXPECT_EQ(server.Connections(), std::vector<std::string>{login + Int32(9) + Line("u1")});
+    EXPECT_EQ(server.Connections(),
+              (std::vector<std::string>{login + Int32(11), login + Int32(9) + Line("u1")}));
 }
 
 // The administrator password and a new account's password travel, and show nowhere else:

@@ -166,17 +166,22 @@ done
 check "tavrel-server(1) documents the exit status" grep -q '^EXIT STATUS' <<<"$server_page"
 check "tavrel-server(1) names the service port $port" grep -q "port $port" <<<"$server_page"
 
-# tavrelctl: its manual page documents every command and option its help lists, and
-# every exit status; the completion offers the commands and each command's options.
+# tavrelctl: its manual page and docs/tavrelctl.md document every command and option its
+# help lists, and every exit status; the completion offers the commands and each command's
+# options.
 ctl="$client_root/usr/bin/tavrelctl"
 ctl_page="$(MANWIDTH=200 man -l "$client_root/usr/share/man/man1/tavrelctl.1.gz" 2>/dev/null | sed 's/.\x08//g')"
+ctl_doc="$(cat "$src_dir/docs/tavrelctl.md")"
 ctl_help="$("$ctl" --help)"
-for command in list add modify delete passwd export import; do
+for command in list add modify delete passwd export import completion; do
   check "tavrelctl --help names $command" grep -qE "^  $command " <<<"$ctl_help"
+  check "tavrelctl(1) documents the command $command" grep -qE -- "^ {7}$command( |$)" <<<"$ctl_page"
+  check "docs/tavrelctl.md names the command $command" grep -qF -- "\`$command\`" <<<"$ctl_doc"
   command_help="$("$ctl" "$command" --help)"
   check "tavrelctl $command --help exits 0" "$ctl" "$command" --help
   for option in $(grep -oE -- '--[a-z][a-z-]+' <<<"$command_help" | sort -u); do
     check "tavrelctl(1) documents $option ($command)" grep -qF -- "$option" <<<"$ctl_page"
+    check "docs/tavrelctl.md documents $option ($command)" grep -qF -- "$option" <<<"$ctl_doc"
   done
 done
 for code in 0 1 2 3; do
@@ -188,6 +193,8 @@ check "tavrelctl --version names the package version" \
   test "$("$ctl" --version)" = "tavrelctl $version"
 completion="$client_root/usr/share/bash-completion/completions/tavrelctl"
 check "tavrelctl completion is valid bash" bash -n "$completion"
+check "the packaged completion is what tavrelctl completion bash prints" \
+  cmp -s "$completion" <("$ctl" completion bash)
 # Completes as bash-completion would call it; _init_completion is bash-completion's own, so a
 # stand-in sets the same variables.
 complete_line() {
@@ -203,7 +210,7 @@ complete_line() {
 " " "' _ "$completion" "$@"
 }
 check "completion: the commands" test "$(complete_line tavrelctl '')" = \
-  "add delete export help import list modify passwd "
+  "add completion delete export help import list modify passwd "
 check "completion: list's options after the connection options" \
   test "$(complete_line tavrelctl --port 4180 list --s)" = "--server --shared --sort "
 check "completion: --format's values" test "$(complete_line tavrelctl list --format '')" = \
