@@ -64,6 +64,10 @@ if(TAVREL_HAVE_CLIENT)
             DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT client)
     install(FILES ${tavrel_pkg_src}/completion/tavrelctl
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT client)
+    install(FILES ${TAVREL_COMPLETION_DIR}/_tavrelctl
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT client)
+    install(FILES ${TAVREL_COMPLETION_DIR}/tavrelctl.fish
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT client)
   endif()
 endif()
 

@@ -25,6 +25,8 @@ expect_files "$client_root" \
   usr/bin/TavrelAdmin \
   usr/bin/tavrelctl \
   usr/share/bash-completion/completions/tavrelctl \
+  usr/share/zsh/vendor-completions/_tavrelctl \
+  usr/share/fish/vendor_completions.d/tavrelctl.fish \
   usr/share/man/man1/tavrelctl.1.gz \
   usr/share/applications/tavreladmin.desktop \
   usr/share/metainfo/tavreladmin.metainfo.xml \
@@ -195,6 +197,10 @@ completion="$client_root/usr/share/bash-completion/completions/tavrelctl"
 check "tavrelctl completion is valid bash" bash -n "$completion"
 check "the packaged completion is what tavrelctl completion bash prints" \
   cmp -s "$completion" <("$ctl" completion bash)
+check "the packaged zsh completion is what tavrelctl completion zsh prints" \
+  cmp -s "$client_root/usr/share/zsh/vendor-completions/_tavrelctl" <("$ctl" completion zsh)
+check "the packaged fish completion is what tavrelctl completion fish prints" \
+  cmp -s "$client_root/usr/share/fish/vendor_completions.d/tavrelctl.fish" <("$ctl" completion fish)
 # Completes as bash-completion would call it; _init_completion is bash-completion's own, so a
 # stand-in sets the same variables.
 complete_line() {
