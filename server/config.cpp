@@ -1,10 +1,11 @@
 #include "config.h"
 
+#include <sodium.h>
+
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
+#include "fd_io.h"
 #include "wire.h"
 
 #ifndef TAVREL_VERSION
@@ -212,8 +213,8 @@ std::string UsageText() {
            "A new database needs the administrator's first password, from\n"
            "--admin-password-file or the environment variable TAVREL_ADMIN_PASSWORD.\n"
            "When ready, prints 'listening on ADDR:PORT' on standard output.\n"
-           "Exit status: 0 after a clean stop (SIGINT, SIGTERM), 1 on a runtime failure,\n"
-           "2 on a usage error.\n";
+           "Exit status: 0 after a clean stop (SIGINT, SIGTERM, SIGHUP), 1 on a runtime\n"
+           "failure, 2 on a usage error or a file argument that cannot be used.\n";
 }
 
 std::string VersionText() {
@@ -230,12 +231,11 @@ Result<std::optional<std::string>> LoadInitialAdminPassword(const Config& config
                          " are both given; use one"};
         }
         source = "--admin-password-file " + *config.admin_password_file;
-        std::ifstream in(*config.admin_password_file, std::ios::binary);
-        if (!in)
-            return Error{source + ": cannot read"};
-        password.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad())
-            return Error{source + ": cannot read"};
+        // Bounded: a password is one line, and the file may be a device that never ends.
+        auto content = ReadWholeFile(*config.admin_password_file, kMaxLineBytes + 2, source);
+        if (!content)
+            return content.error();
+        password = std::move(content).value();
         if (!password.empty() && password.back() == '\n')
             password.pop_back();
         if (!password.empty() && password.back() == '\r')
@@ -248,6 +248,12 @@ Result<std::optional<std::string>> LoadInitialAdminPassword(const Config& config
     }
     if (password.empty())
         return Error{source + ": the administrator password is empty"};
+    // A login could never carry it: its line would be over the cap.
+    if (password.size() > kMaxLineBytes) {
+        sodium_memzero(password.data(), password.size());
+        return Error{source + ": the administrator password is longer than " +
+                     std::to_string(kMaxLineBytes) + " bytes"};
+    }
     if (!IsLineText(password)) {
         return Error{source + ": the administrator password holds NUL, CR or LF"};
     }

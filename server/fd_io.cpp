@@ -1,10 +1,12 @@
 #include "fd_io.h"
 
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sodium.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -27,6 +29,54 @@ int PollTimeoutMs(Clock::time_point deadline) {
 }
 
 }  // namespace
+
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t most,
+                                  const std::string& name) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid())
+        return Error{name + ": cannot read: " + ErrnoText(errno)};
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return Error{name + ": cannot read: " + ErrnoText(errno)};
+    if (S_ISDIR(st.st_mode))
+        return Error{name + ": is a folder, not a file"};
+    const Error too_long{name + ": longer than " + std::to_string(most) + " bytes"};
+    if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > most)
+        return too_long;
+    // A regular file's size, else (a pipe, a device) chunks up to the bound; one byte more
+    // tells a file that goes on.
+    std::string block;
+    block.resize(std::min<std::size_t>(
+        S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 64 * 1024, most + 1));
+    std::size_t got = 0;
+    auto give_up = [&](Error e) {
+        sodium_memzero(block.data(), block.size());
+        return e;
+    };
+    for (;;) {
+        if (got == block.size()) {
+            if (got > most)
+                return give_up(too_long);
+            std::string bigger(std::min(block.size() * 2, most + 1), '\0');
+            std::copy(block.begin(), block.end(), bigger.begin());
+            sodium_memzero(block.data(), block.size());
+            block.swap(bigger);
+        }
+        const ssize_t n = ::read(fd.get(), block.data() + got, block.size() - got);
+        if (n < 0 && SysErrorFromErrno(errno) == SysError::kInterrupted)
+            continue;
+        if (n < 0)
+            return give_up(Error{name + ": cannot read: " + ErrnoText(errno)});
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > most)
+        return give_up(too_long);
+    sodium_memzero(block.data() + got, block.size() - got);
+    block.resize(got);  // shrinking keeps the block
+    return block;
+}
 
 const char* IoStatusName(IoStatus status) {
     switch (status) {

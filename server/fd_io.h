@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "status.h"
 #include "sys_error.h"
 
 namespace tavrel::server {
@@ -27,6 +28,12 @@ struct IoResult {
     std::size_t bytes = 0;
     SysError error = SysError::kNone;  // set when status is kFailed
 };
+
+// The whole of the file at `path`, at most `most` bytes: a folder, a file that cannot be read
+// or one longer than that (a device without end, say) is an error that begins with `name`.
+// The block is never grown by copying, and wiped when it is given up, as it may hold passwords.
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t most,
+                                  const std::string& name);
 
 // Owns a file descriptor; closes it on destruction.
 class UniqueFd {

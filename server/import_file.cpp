@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "fd_io.h"
 #include "sys_error.h"
 #include "wire.h"
 
@@ -60,31 +61,14 @@ Result<std::vector<ImportRecord>> ParseImport(std::string_view content, const st
 }
 
 Result<std::vector<ImportRecord>> ReadImportFile(const std::string& path) {
-    // Read whole with read(2) into one block of the file's size: the passwords it holds get no
-    // copies in stream buffers or grown strings, and the block is wiped after parsing.
-    const Error unreadable{"--import " + path + ": cannot read"};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return unreadable;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return unreadable;
-    }
-    std::string content(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < content.size()) {
-        const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
-        if (n < 0 && SysErrorFromErrno(errno) == SysError::kInterrupted)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    content.resize(got);
-    auto records = ParseImport(content, "--import " + path);
-    sodium_memzero(content.data(), content.size());
+    // Read whole into one block (never grown by copying when the file has a size): the
+    // passwords it holds get no copies in stream buffers, and the block is wiped after parsing.
+    const std::string name = "--import " + path;
+    auto content = ReadWholeFile(path, kMaxImportBytes, name);
+    if (!content)
+        return content.error();
+    auto records = ParseImport(*content, name);
+    sodium_memzero(content->data(), content->size());
     return records;
 }
 

@@ -3,6 +3,7 @@
 // dropped so that files with CR LF line ends work too.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,9 @@
 #include "status.h"
 
 namespace tavrel::server {
+
+// The largest import file read (some 15 million accounts).
+inline constexpr std::size_t kMaxImportBytes = std::size_t{1} << 30;
 
 // `name` is used in error messages.
 Result<std::vector<ImportRecord>> ParseImport(std::string_view content, const std::string& name);

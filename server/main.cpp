@@ -28,6 +28,7 @@
 #include "passwords.h"
 #include "server.h"
 #include "storage.h"
+#include "wire.h"
 
 namespace ts = tavrel::server;
 
@@ -40,6 +41,13 @@ constexpr int kExitUsage = 2;
 int Fail(const std::string& message) {
     std::cerr << "tavrel-server: " << message << "\n";
     return kExitFailure;
+}
+
+// A file given on the command line that cannot be used is the caller's to mend, as a usage
+// error is.
+int FailFile(const std::string& message) {
+    std::cerr << "tavrel-server: " << message << "\n";
+    return kExitUsage;
 }
 
 // Removes a variable from the environment. Its value is overwritten first: unsetenv alone only
@@ -105,7 +113,8 @@ std::optional<std::string> TakeHandedOverPassword() {
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
         value.reserve(static_cast<std::size_t>(st.st_size));  // no copies left by growing
     char buf[256];
-    for (off_t at = 0;;) {
+    // Bounded as any password: one byte beyond the line cap is refused later as too long.
+    for (off_t at = 0; value.size() <= ts::kMaxLineBytes;) {
         const ssize_t n = ::pread(fd, buf, sizeof buf, at);
         if (n <= 0)
             break;
@@ -208,11 +217,14 @@ int Run(const ts::Config& config) {
     }
 
     ts::PasswordHasher hasher(config.hash_cost);
+    bool bad_file = false;  // the password file given could not be used
     auto storage = ts::Storage::Open(config.db_path, [&]() -> ts::Result<std::string> {
         auto initial =
             ts::LoadInitialAdminPassword(config, env_given ? env_value.c_str() : nullptr);
-        if (!initial)
+        if (!initial) {
+            bad_file = config.admin_password_file.has_value() && !env_given;
             return initial.error();
+        }
         if (!initial->has_value()) {
             return ts::Error{"database " + config.db_path +
                              " does not exist; to create it, give the administrator's first "
@@ -225,7 +237,7 @@ int Run(const ts::Config& config) {
     });
     sodium_memzero(env_value.data(), env_value.size());
     if (!storage)
-        return Fail(storage.error().message);
+        return bad_file ? FailFile(storage.error().message) : Fail(storage.error().message);
     ts::Accounts accounts(**storage, hasher);
 
     ts::LogSink log = ts::StderrLog();
@@ -233,7 +245,7 @@ int Run(const ts::Config& config) {
     if (config.import_file) {
         auto records = ts::ReadImportFile(*config.import_file);
         if (!records)
-            return Fail(records.error().message);
+            return FailFile(records.error().message);
         const auto started = std::chrono::steady_clock::now();
         const unsigned threads = config.import_threads > 0
                                      ? static_cast<unsigned>(config.import_threads)
@@ -297,6 +309,8 @@ int Run(const ts::Config& config) {
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGTERM);
+    // The terminal or session gone: stop as cleanly as asked to.
+    sigaddset(&stop_signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
@@ -309,7 +323,9 @@ int Run(const ts::Config& config) {
     int sig = 0;
     while (sigwait(&stop_signals, &sig) != 0) {
     }
-    log(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+    log(std::string("stopping on ") + (sig == SIGINT   ? "SIGINT"
+                                       : sig == SIGHUP ? "SIGHUP"
+                                                       : "SIGTERM"));
     (*server)->Stop();
     hasher.UseWorkers(nullptr);
     return kExitOk;

@@ -44,8 +44,6 @@ done
 printf 'pw\n' >"$scratch/pw"
 runtime_cases=(
   "TAVREL_ADMIN_PASSWORD|--db $db --port 0"
-  "--admin-password-file|--db $db --port 0 --admin-password-file $scratch/missing"
-  "--import|--db $db --port 0 --admin-password-file $scratch/pw --import $scratch/missing"
   "$scratch/no/such/dir|--db $scratch/no/such/dir/accounts.db --port 0 --admin-password-file $scratch/pw"
 )
 for case in "${runtime_cases[@]}"; do
@@ -56,6 +54,20 @@ for case in "${runtime_cases[@]}"; do
   check "failure [${args[*]}] names $name" grep -qF -- "$name" "$err"
   rm -f "$db"
 done
+# A file argument that cannot be used: status 2 (it would fail again), naming the file.
+file_cases=(
+  "$scratch/missing|--db $db --port 0 --admin-password-file $scratch/missing"
+  "$scratch/missing|--db $db --port 0 --admin-password-file $scratch/pw --import $scratch/missing"
+  "$scratch: is a folder|--db $db --port 0 --admin-password-file $scratch"
+)
+for case in "${file_cases[@]}"; do
+  name="${case%%|*}"
+  read -r -a args <<<"${case#*|}"
+  status="$(run_server "$out" "$err" "${args[@]}" --hash-cost min)"
+  check "file [${args[*]}] exits 2 (got $status)" test "$status" = 2
+  check "file [${args[*]}] names $name" grep -qF -- "$name" "$err"
+  rm -f "$db"
+done
 status="$(TAVREL_ADMIN_PASSWORD=pw run_server "$out" "$err" --db "$db" --port 0 \
   --admin-password-file "$scratch/pw")"
 check "both password sources given: exits 1" test "$status" = 1
@@ -64,7 +76,7 @@ check "both password sources given: names both" \
 rm -f "$db"
 
 # Clean stops, and a port that is taken.
-for signal in TERM INT; do
+for signal in TERM INT HUP; do
   if TAVREL_ADMIN_PASSWORD=pw start_server --db "$db" --port 0 --hash-cost min; then
     taken="${server_endpoint##*:}"
     status="$(run_server "$out" "$err" --db "$db" --port "$taken")"

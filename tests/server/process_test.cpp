@@ -126,8 +126,9 @@ TEST(ServerProcess, ServesImportedAccountsAndStopsCleanlyOnSignals) {
         << "yamada\tpw-1\t\x8e\x52\x93\x63\x91\xbe\x98\x59\t0\n"
            "sato\tpw-2\t\x8d\xb2\x93\xa1\x89\xd4\x8e\x71\t1\n";
     int run = 0;
-    for (const int sig : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        const char* name = sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP";
+        SCOPED_TRACE(name);
         Child child({"--db", db, "--port", "0", "--hash-cost", "min", "--import", samples},
                     "process-admin-pw");
         ASSERT_TRUE(child.started());
@@ -155,6 +156,7 @@ TEST(ServerProcess, ServesImportedAccountsAndStopsCleanlyOnSignals) {
                   std::string::npos)
             << log;
         EXPECT_EQ(log.find("process-admin-pw"), std::string::npos);
+        EXPECT_NE(log.find(std::string("stopping on ") + name), std::string::npos) << log;
         ++run;
     }
 }
@@ -202,19 +204,25 @@ TEST(ServerProcess, ThePasswordFileIsReadOnlyToCreateTheDatabase) {
 }
 
 // Runs the server to its exit as `uid` (when we are root; else as ourselves) and returns its
-// exit status and standard error.
+// exit status and standard error. The executable is opened before the user changes and run
+// from that descriptor, so the user need not be able to enter the folders of the checkout
+// (a clone under a 0700 folder, say).
 std::pair<int, std::string> RunToExit(const std::vector<std::string>& args, uid_t uid,
                                       const std::string& err_path) {
     const ServerCommand command(args, nullptr);
+    const int exe = ::open(command.argv()[0], O_RDONLY | O_CLOEXEC);
+    if (exe < 0)
+        return {-1, "cannot open " + std::string(command.argv()[0])};
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         ::dup2(fd, 2);
         if (::geteuid() == 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
             ::_exit(99);
-        ::execve(command.argv()[0], command.argv(), command.envp());
+        ::fexecve(exe, command.argv(), command.envp());
         ::_exit(98);
     }
+    ::close(exe);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -371,6 +379,50 @@ TEST(ServerPlan, EveryKindOfConnectionFitsUnderTheLimit) {
             EXPECT_GE(p.waiting_turns, 1);
             EXPECT_GE(p.waiting_refusals, 1);
         }
+    }
+}
+
+// A file given on the command line that is a folder, missing, endless or too long: a message
+// naming it, exit 2, no database made.
+TEST(ServerProcess, FileArgumentsThatCannotBeUsedAreNamedAndExitTwo) {
+    TempDir dir;
+    const std::string long_pw = dir.File("long-pw");
+    std::ofstream(long_pw, std::ios::binary) << std::string(64 * 1024 + 1, 'p');
+    const std::string pw = dir.File("pw");
+    std::ofstream(pw, std::ios::binary) << "file-admin-pw\n";
+    const struct {
+        const char* option;
+        std::string file;
+        const char* why;
+    } cases[] = {
+        {"--admin-password-file", dir.path(), "is a folder"},
+        {"--admin-password-file", dir.File("missing"), "cannot read: "},
+        {"--admin-password-file", "/dev/zero", "longer than"},
+        {"--admin-password-file", long_pw, "the administrator password is longer than 65536"},
+        {"--import", dir.path(), "is a folder"},
+        {"--import", dir.File("missing"), "cannot read: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.file);
+        const std::string db = dir.File("a.db");
+        std::vector<std::string> args = {"--db",        db,    "--port", "0",
+                                         "--hash-cost", "min", c.option, c.file};
+        if (std::string(c.option) == "--import") {
+            args.push_back("--admin-password-file");
+            args.push_back(pw);
+        }
+        Child child(args, nullptr);
+        ASSERT_TRUE(child.started());
+        const std::string out = child.FirstLine();
+        EXPECT_EQ(child.Wait(), 2);
+        const std::string err = child.Stderr();
+        EXPECT_NE(err.find(std::string(c.option) + " " + c.file + ": " + c.why), std::string::npos)
+            << err;
+        EXPECT_EQ(out.find("listening"), std::string::npos);
+        if (std::string(c.option) != "--import") {
+            EXPECT_FALSE(std::filesystem::exists(db));
+        }
+        std::filesystem::remove(db);
     }
 }
 
