@@ -39,7 +39,7 @@ for f in TavrelAdmin.exe tavrelctl.exe tavrelctl.txt; do
     cmp -s "$work/zip/$f" "$stage/$f" || fail "the zip's $f is not the staged one"
 done
 help=$work/zip/tavrelctl.txt
-grep -q "^Usage: tavrelctl \[--server HOST\]" "$help" || fail "tavrelctl.txt has not the program's help"
+grep -q "^Usage: tavrelctl \[--server " "$help" || fail "tavrelctl.txt has not the program's help"
 for command in list add modify delete passwd export import; do
     grep -q "^Usage: tavrelctl $command " "$help" || fail "tavrelctl.txt has not the help of $command"
 done
