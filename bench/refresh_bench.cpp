@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QTimer>
 #include <QWindow>
@@ -152,6 +153,73 @@ BENCHMARK(BM_CopyStringsIntoVector)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// What a screen reader's "all children" request of the list costs the program: the count,
+// then each child's interface, its id on the bus and its name (what the bus bridge reads
+// for each child it returns). Against the paint of one screenful of the same list.
+enum A11yCase { kAllChildren = 0, kScreenfulPaint = 1 };
+
+void BM_ListAccessibility(benchmark::State& state) {
+    App();
+    const int rows = static_cast<int>(state.range(0));
+    const auto what = static_cast<A11yCase>(state.range(1));
+    FillUserList(rows);
+    g_nPort = 0;
+    CAdminDlg dlg;
+    QTimer::singleShot(0, [&] {
+        auto* view = qobject_cast<QAbstractItemView*>(dlg.m_listUsers.GetSafeHwnd());
+        if (!view || !view->isVisible()) {
+            state.SkipWithError("no list view shown");
+            dlg.EndDialog(IDOK);
+            return;
+        }
+        // The paint needs the window on the screen (the platform exposes it a little later).
+        auto exposed = [&] {
+            QWindow* window = view->window()->windowHandle();
+            return window && window->isExposed();
+        };
+        for (int i = 0; i < 500 && !exposed(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!exposed()) {
+            state.SkipWithError("window not exposed");
+            dlg.EndDialog(IDOK);
+            return;
+        }
+        const int widths[] = {120, 240, 40};
+        for (int c = 0; c < 3; ++c)
+            dlg.m_listUsers.InsertColumn(c, "column", LVCFMT_LEFT, widths[c]);
+        dlg.RefreshUserListView();
+        dlg.m_listUsers.CommitPending();
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view);
+        if (!table || !table->tableInterface() || table->tableInterface()->rowCount() != rows) {
+            state.SkipWithError("no accessible table of the rows");
+            dlg.EndDialog(IDOK);
+            return;
+        }
+        int children = 0;
+        for (auto _ : state) {
+            if (what == kAllChildren) {
+                children = table->childCount();
+                for (int i = 0; i < children; ++i) {
+                    QAccessibleInterface* child = table->child(i);
+                    benchmark::DoNotOptimize(QAccessible::uniqueId(child));
+                    benchmark::DoNotOptimize(child->text(QAccessible::Name).size());
+                }
+            } else {
+                view->viewport()->repaint();
+            }
+        }
+        state.counters["children"] = children;
+        dlg.EndDialog(IDOK);
+    });
+    dlg.DoModal();
+}
+
+BENCHMARK(BM_ListAccessibility)
+    ->ArgsProduct({{10000, 1000000}, {kAllChildren, kScreenfulPaint}})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 const bool registered = [] {
     for (const char* rows : {"10000", "100000", "1000000"}) {
         const std::string r(rows);
@@ -174,6 +242,12 @@ const bool registered = [] {
     tavrel_bench::AddRatio(
         "RefreshUserListView after a fetch, growth 1,000,000 / 100,000 rows (at most linear: 10)",
         "BM_RefreshUserListView/1000000/0", "BM_RefreshUserListView/100000/0", 12.0);
+    // A screen reader's "all children" request costs no more than a screenful's paint, and
+    // the same at a million rows as at ten thousand.
+    tavrel_bench::AddRatio("list's all children at 1,000,000 rows / one screenful's paint",
+                           "BM_ListAccessibility/1000000/0", "BM_ListAccessibility/1000000/1", 1.0);
+    tavrel_bench::AddRatio("list's all children, 1,000,000 / 10,000 rows (bounded: 1)",
+                           "BM_ListAccessibility/1000000/0", "BM_ListAccessibility/10000/0", 1.5);
     return true;
 }();
 

@@ -122,11 +122,13 @@ int RunSteps(Session& session, const std::string& path, const DecodedFile& decod
 int ImportCommand(Session& session) {
     const Options& o = session.options();
     Console& console = session.console();
-    const std::string& path = o.operands[0];
+    const std::string& name = o.operands[0];
+    // What messages call the file.
+    const std::string path = name == "-" ? std::string("standard input") : name;
     std::string error;
-    std::optional<std::string> data = ReadFile(path, kMaxListFile, error);
+    std::optional<std::string> data = ReadFile(name, kMaxListFile, error);
     if (!data)
-        throw UsageError{"cannot read " + (path == "-" ? "standard input" : path) + ": " + error};
+        throw UsageError{"cannot read " + path + ": " + error};
     DecodedFile decoded = DecodeFile(path, *data, o.encoding);
     terminal::Scrub(*data);
     if (decoded.byBom && o.encoding == Encoding::Cp932)

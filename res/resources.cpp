@@ -124,9 +124,11 @@ DialogTemplate UserInfoDialog() {
             {IDC_STATIC, nullptr, ControlKind::StaticText, "パスワード", 7, 34, 32, 8, kLabel},
             {IDC_PASSWORD, "IDC_PASSWORD", ControlKind::Edit, "", 41, 31, 74, 14,
              WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD},
+            // Each label just before its field: Windows names a field after the nearest
+            // label before it in this order. The tab order of the fields is unchanged.
+            {IDC_STATIC, nullptr, ControlKind::StaticText, "　　(確認)", 7, 55, 28, 8, kLabel},
             {IDC_PASSWORD_CONFIRM, "IDC_PASSWORD_CONFIRM", ControlKind::Edit, "", 41, 52, 74, 14,
              WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD},
-            {IDC_STATIC, nullptr, ControlKind::StaticText, "　　(確認)", 7, 55, 28, 8, kLabel},
             {IDC_STATIC, nullptr, ControlKind::StaticText, "ユーザ名", 7, 76, 28, 8, kLabel},
             {IDC_USER_NAME, "IDC_USER_NAME", ControlKind::Edit, "", 41, 73, 135, 14,
              WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
@@ -152,10 +154,11 @@ DialogTemplate AdminPasswordDialog() {
         {
             {IDOK, "IDOK", ControlKind::DefPushButton, "OK", 17, 56, 50, 14, kDefPush},
             {IDCANCEL, "IDCANCEL", ControlKind::PushButton, "ｷｬﾝｾﾙ", 88, 56, 50, 14, kPush},
+            // Each label just before its field (see UserInfoDialog).
             {IDC_STATIC, nullptr, ControlKind::StaticText, "パスワード", 6, 13, 32, 8, kLabel},
-            {IDC_STATIC, nullptr, ControlKind::StaticText, "（確認)", 6, 34, 20, 8, kLabel},
             {IDC_NEW_PASSWORD, "IDC_NEW_PASSWORD", ControlKind::Edit, "", 49, 10, 94, 14,
              kEdit | ES_PASSWORD},
+            {IDC_STATIC, nullptr, ControlKind::StaticText, "（確認)", 6, 34, 20, 8, kLabel},
             {IDC_NEW_PASSWORD_CONFIRM, "IDC_NEW_PASSWORD_CONFIRM", ControlKind::Edit, "", 49, 31,
              94, 14, kEdit | ES_PASSWORD},
         },

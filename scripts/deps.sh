@@ -16,6 +16,9 @@ packages=(
   # The MSIs' finishing touches through libmsi from the system's Python; Authenticode
   # signatures and the throw-away certificate of their test.
   python3-gi gir1.2-libmsi-1.0 osslsigncode openssl
+  # The accessibility bus test: a D-Bus session, the accessibility bus and its registry,
+  # read as a screen reader reads them (tests/gui/a11y_bus).
+  dbus dbus-daemon at-spi2-core python3-dbus python3-pyatspi gir1.2-atspi-2.0
   # The wire recording and comparison of the Windows end-to-end run (tests/e2e/wire_*.py).
   python3
   # tavrelctl's completion scripts, tried in the shells they are for.

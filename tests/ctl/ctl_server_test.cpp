@@ -626,9 +626,9 @@ TEST_F(CtlServer, NamedServersPasswordFilesAndStandardInput) {
          {},
          "user_id,user_name,shared\r\ns1,one,0\r\ns3,x,0\r\n",
          1,
-         "reading - as UTF-8\ndry run, nothing sent: would have added 0, modified 0, "
+         "reading standard input as UTF-8\ndry run, nothing sent: would have added 0, modified 0, "
          "deleted 0, refused 1, unchanged 1\n",
-         "-:3: new account s3 has no password"},
+         "standard input:3: new account s3 has no password"},
         {{"add", "s3", "--password-file", "-"}, {}, "pw-s3\n", 0, "", "added s3"},
         {{"delete", "-"},
          {},
@@ -810,7 +810,40 @@ TEST_F(CtlServer, CompletionInEachShell) {
             {"--no-config", "-c", "source $argv[1]; complete -C$argv[2]", scripts["fish"], c.line});
         EXPECT_EQ(joined(fish.out), c.want) << "fish: " << c.line << "\n" << fish.err;
     }
-    // zsh: the script parses and registers its function with the completion system.
+    // zsh: the completion function with the system's builtins as stand-ins that print what
+    // would be offered for the word being completed.
+    const std::string zshDriver = WriteFile("zsh-driver", R"(compdef() { : }
+_files() { : }
+_hosts() { : }
+compset() { : }
+compadd() {
+    local -a out
+    local arrays=0
+    while (( $# )); do
+        case $1 in
+            -a) arrays=1 ;;
+            -S | -P) shift ;;
+            --) shift; out+=("$@"); break ;;
+            -*) ;;
+            *) if (( arrays )); then out+=("${(@P)1}"); else out+=("$1"); fi ;;
+        esac
+        shift
+    done
+    local w
+    for w in "${out[@]}"; do [[ $w == ${PREFIX}* ]] && print -r -- "$w"; done
+}
+source $1
+words=(${(z)2})
+[[ $2 == *' ' ]] && words+=('')
+CURRENT=${#words}
+PREFIX=${words[CURRENT]}
+_tavrelctl
+)");
+    for (const auto& c : cases) {
+        const Result r = shell("/usr/bin/zsh", {"-f", zshDriver, scripts["zsh"], c.line});
+        EXPECT_EQ(joined(r.out), c.want) << "zsh: " << c.line << "\n" << r.err;
+    }
+    // zsh: the script registers its function with the completion system.
     const Result zsh = shell("/usr/bin/zsh", {"-f", "-c",
                                               "autoload -Uz compinit && compinit -u -D && "
                                               "source $1 && print -r -- $_comps[tavrelctl]",

@@ -153,6 +153,19 @@ TEST_F(CtlWire, ADryRunSendsNothingButTheListRequest) {
     EXPECT_EQ(server.Connections(), std::vector<std::string>{login + Int32(11)});
 }
 
+// A file that is not text in its encoding (here UTF-8 rows, then a code page 932 one) is
+// refused before the first connection: not even the list is asked for.
+TEST_F(CtlWire, AFileNotTextInItsEncodingMakesNoConnection) {
+    const std::string mixed = WriteFile("mixed.csv",
+                                        "user_id,user_name,shared,password\n"
+                                        "u5,山田,0,pw\n"
+                                        "u6,\x8E\x52\x93\x63,0,pw\n");
+    const Result r = Ctl({"import", mixed, "--delete-missing"});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("mixed.csv:3: byte \\x8E is not UTF-8 text"), std::string::npos) << r.err;
+    EXPECT_TRUE(server.Connections().empty());
+}
+
 TEST_F(CtlWire, ABrokenExchangeOrARefusedLoginStopsWithItsExitCode) {
     const std::string cut = Int32(3) + Line("u1") + Line("p") + Line("n") + Int32(0);
     Session ended = Answer(cut);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTableView>
+#include <cstdio>
 
 #include "gui_test.h"
 #include "platform/qt/ui/internal.h"
@@ -74,7 +75,7 @@ const std::vector<DialogCase>& ProgramDialogs() {
          "IDD_USERINFO",
          {{"IDC_USER_ID", "ユーザID"},
           {"IDC_PASSWORD", "パスワード"},
-          // Its label follows it in template order, on its row, padded on the left.
+          // Its label, padded on the left.
           {"IDC_PASSWORD_CONFIRM", "(確認)"},
           {"IDC_USER_NAME", "ユーザ名"},
           {"IDC_SHARED", "共有"},
@@ -82,15 +83,14 @@ const std::vector<DialogCase>& ProgramDialogs() {
           {"IDCANCEL", "ｷｬﾝｾﾙ"}}},
         {IDD_ADMIN_PASSWORD,
          "IDD_ADMIN_PASSWORD",
-         // Both labels come before both fields: each field takes the label on its row.
          {{"IDC_NEW_PASSWORD", "パスワード"},
           {"IDC_NEW_PASSWORD_CONFIRM", "（確認)"},
           {"IDOK", "OK"},
           {"IDCANCEL", "ｷｬﾝｾﾙ"}}},
         {IDD_ADMIN_DIALOG,
          "IDD_ADMIN_DIALOG",
-         // No label for the list: it is named after the window's caption.
-         {{"IDC_USER_LIST", "Tavrel 管理ツール"},
+         // No label for the list: no name (its column headers say what it lists).
+         {{"IDC_USER_LIST", ""},
           {"IDOK", "終了"},
           {"IDC_CHANGE_PASSWORD", "パスワード変更"},
           {"IDC_ADD_USER", "ユーザ追加"},
@@ -110,14 +110,60 @@ TEST_F(A11yTest, EveryFieldCheckBoxListAndButtonOfTheProgramIsNamedAfterItsLabel
                 SCOPED_TRACE(e.control);
                 EXPECT_EQ(NameOf(h.Control(e.control)), U(e.name));
             }
-            // Nothing a screen reader stops at is left without a name.
+            // No field or button a screen reader stops at is left without a name.
             for (QWidget* w : h.widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-                if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QAbstractButton*>(w) &&
-                    !qobject_cast<QTableView*>(w))
+                if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QAbstractButton*>(w))
                     continue;
                 SCOPED_TRACE(w->objectName().toStdString());
                 EXPECT_FALSE(NameOf(w).isEmpty());
             }
+            h.PressEscape();
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    }
+}
+
+// Tab goes from the focus the dialog opens with (the first tab stop) through the tab stops
+// in template order and round again; Shift+Tab goes back. The labels' places in the
+// templates do not count.
+TEST_F(A11yTest, TabGoesThroughEachDialogsTabStopsInTemplateOrder) {
+    const struct {
+        UINT id;
+        const char* dialog;
+        std::vector<const char*> order;
+    } cases[] = {
+        {IDD_CONNECT,
+         "IDD_CONNECT",
+         {"IDOK", "IDCANCEL", "IDC_SERVER_NAME", "IDC_PORT", "IDC_ADMIN_PASSWORD"}},
+        {IDD_USERINFO,
+         "IDD_USERINFO",
+         {"IDOK", "IDCANCEL", "IDC_USER_ID", "IDC_PASSWORD", "IDC_PASSWORD_CONFIRM",
+          "IDC_USER_NAME", "IDC_SHARED"}},
+        {IDD_ADMIN_PASSWORD,
+         "IDD_ADMIN_PASSWORD",
+         {"IDOK", "IDCANCEL", "IDC_NEW_PASSWORD", "IDC_NEW_PASSWORD_CONFIRM"}},
+        {IDD_ADMIN_DIALOG,
+         "IDD_ADMIN_DIALOG",
+         {"IDOK", "IDC_CHANGE_PASSWORD", "IDC_ADD_USER", "IDC_MODIFY_USER", "IDC_DELETE_USER",
+          "IDC_USER_LIST"}},
+        {IDD_ABOUTBOX, "IDD_ABOUTBOX", {"IDOK"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        CDialog dlg(c.id);
+        driver.OnNextDialog(c.dialog, [&](DialogHandle& h) {
+            QStringList forward{h.FocusName()};
+            for (std::size_t i = 0; i < c.order.size(); ++i) {
+                h.Key(Qt::Key_Tab);
+                forward += h.FocusName();
+            }
+            QStringList want;
+            for (const char* name : c.order)
+                want += QString::fromLatin1(name);
+            want += want.front();
+            EXPECT_EQ(forward, want);
+            h.Key(Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_EQ(h.FocusName(), want[want.size() - 2]);
             h.PressEscape();
         });
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -147,6 +193,97 @@ TEST_F(A11yTest, APasswordFieldNeverSpeaksWhatWasTyped) {
         const QString spoken = AccessibleText(h.Control("IDC_ADMIN_PASSWORD"), QAccessible::Value);
         EXPECT_FALSE(spoken.contains(QStringLiteral("secret"))) << spoken.toStdString();
         EXPECT_EQ(NameOf(h.Control("IDC_ADMIN_PASSWORD")), U("管理者パスワード"));
+        h.PressEscape();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+// ---- The list as an accessible table ----
+
+constexpr int kMillion = 1000000;
+
+// The main window's template, its list drawing a million rows from a source.
+class CMillionRowsDlg : public CDialog {
+public:
+    CMillionRowsDlg() : CDialog(IDD_ADMIN_DIALOG) {}
+    CListCtrl m_list;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        DDX_Control(pDX, IDC_USER_LIST, m_list);
+    }
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        m_list.InsertColumn(0, Sjis("ユーザID").c_str(), LVCFMT_LEFT, 120);
+        m_list.InsertColumn(1, Sjis("ユーザ名").c_str(), LVCFMT_LEFT, 240);
+        m_list.InsertColumn(2, Sjis("共有").c_str(), LVCFMT_LEFT, 40);
+        m_list.SetCellSource([](LVITEM& item) {
+            std::snprintf(item.pszText, static_cast<std::size_t>(item.cchTextMax), "u%07d-%d",
+                          item.iItem, item.iSubItem);
+        });
+        m_list.SetItemCountEx(kMillion);
+        return TRUE;
+    }
+};
+
+TEST_F(A11yTest, AMillionRowListHandsOutTheVisibleRowsAndAnyCellOnDemand) {
+    CMillionRowsDlg dlg;
+    driver.OnNextDialog("IDD_ADMIN_DIALOG", [&](DialogHandle& h) {
+        auto* view = h.ControlAs<QTableView>("IDC_USER_LIST");
+        ASSERT_NE(view, nullptr);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+        ASSERT_NE(list, nullptr);
+        QAccessibleTableInterface* table = list->tableInterface();
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(list->role(), QAccessible::Table);
+        EXPECT_EQ(table->rowCount(), kMillion);
+        EXPECT_EQ(table->columnCount(), 3);
+        EXPECT_EQ(table->columnDescription(1), U("ユーザ名"));
+
+        // The header's 3 cells, then the visible rows' cells, row by row.
+        const int visible = view->rowAt(view->viewport()->height() - 1) - view->rowAt(0) + 1;
+        ASSERT_GT(visible, 1);
+        EXPECT_EQ(list->childCount(), 3 + visible * 3);
+        EXPECT_EQ(list->child(0)->role(), QAccessible::ColumnHeader);
+        EXPECT_EQ(list->child(2)->text(QAccessible::Name), U("共有"));
+        QAccessibleInterface* cell = list->child(3 + 3 + 2);  // row 1, column 2
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("u0000001-2"));
+        EXPECT_EQ(list->indexOfChild(cell), 8);
+        EXPECT_EQ(cell->parent(), list);
+        EXPECT_EQ(list->child(list->childCount()), nullptr);
+        const QRect at = cell->rect();
+        EXPECT_EQ(list->childAt(at.center().x(), at.center().y()), cell);
+
+        // Any cell through the table, none of them a child while off screen.
+        QAccessibleInterface* last = table->cellAt(kMillion - 1, 0);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->text(QAccessible::Name), QStringLiteral("u0999999-0"));
+        EXPECT_TRUE(last->state().offscreen);
+        EXPECT_EQ(list->indexOfChild(last), -1);
+        EXPECT_EQ(last->tableCellInterface()->rowIndex(), kMillion - 1);
+        EXPECT_EQ(table->cellAt(kMillion, 0), nullptr);
+
+        // Selection is by rows: the program and every cell of the row see it.
+        EXPECT_TRUE(table->selectRow(5));
+        EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_SELECTED), 5);
+        EXPECT_TRUE(table->isRowSelected(5));
+        EXPECT_EQ(table->selectedRowCount(), 1);
+        EXPECT_EQ(table->selectedRows(), QList<int>{5});
+        for (int c = 0; c < 3; ++c)
+            EXPECT_TRUE(table->cellAt(5, c)->state().selected) << c;
+        EXPECT_FALSE(table->cellAt(4, 0)->state().selected);
+        EXPECT_EQ(table->selectedCells().size(), 3);
+        EXPECT_TRUE(table->unselectRow(5));
+        EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_SELECTED), -1);
+
+        // A rebuild lets the cells handed out go.
+        dlg.m_list.SetItemCountEx(2);
+        dlg.m_list.CommitPending();
+        EXPECT_EQ(table->rowCount(), 2);
+        EXPECT_EQ(list->childCount(), 3 + 2 * 3);
+        EXPECT_EQ(table->cellAt(kMillion - 1, 0), nullptr);
         h.PressEscape();
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -268,12 +405,12 @@ TEST_F(A11yRulesTest, AFieldTakesTheNearestLabelOnItsRowElseTheStaticBeforeIt) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
-TEST_F(A11yRulesTest, AListIsNamedAfterItsLabelElseTheCaptionAFieldWithoutLabelGetsNoName) {
+TEST_F(A11yRulesTest, AListIsNamedAfterItsLabelAFieldOrListWithoutLabelGetsNoName) {
     {
         CDialog dlg(kIddBareList);
         driver.OnNextDialog("IDD_BARE_LIST", [](DialogHandle& h) {
-            // A caption shows "&" as it is.
-            EXPECT_EQ(NameOf(h.Control("IDC_LIST")), U("Caption && more"));
+            // Not after the caption: a window's title names the window, not its list.
+            EXPECT_EQ(NameOf(h.Control("IDC_LIST")), QString());
             EXPECT_EQ(NameOf(h.Control("IDC_NO_LABEL")), QString());
             h.PressEscape();
         });
@@ -319,7 +456,9 @@ TEST_F(A11yRulesTest, NamesFollowTextsTheProgramSetsInCodePage932) {
     {
         CRenamingDlg dlg(kIddBareList);
         driver.OnNextDialog("IDD_BARE_LIST", [](DialogHandle& h) {
-            EXPECT_EQ(NameOf(h.Control("IDC_LIST")), U("一覧"));
+            // A new caption names the window only.
+            EXPECT_EQ(NameOf(h.widget()), U("一覧"));
+            EXPECT_EQ(NameOf(h.Control("IDC_LIST")), QString());
             h.PressEscape();
         });
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);

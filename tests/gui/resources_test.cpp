@@ -293,8 +293,8 @@ TEST(Resources, DialogTemplatesHoldTheirControlsInTabOrder) {
              {IDC_USER_ID, K::Edit, "", 41, 10, 74, 14, kEdit},
              {IDC_STATIC, K::StaticText, "パスワード", 7, 34, 32, 8, WS_GROUP},
              {IDC_PASSWORD, K::Edit, "", 41, 31, 74, 14, kEdit | ES_PASSWORD},
-             {IDC_PASSWORD_CONFIRM, K::Edit, "", 41, 52, 74, 14, kEdit | ES_PASSWORD},
              {IDC_STATIC, K::StaticText, "\u3000\u3000(確認)", 7, 55, 28, 8, WS_GROUP},
+             {IDC_PASSWORD_CONFIRM, K::Edit, "", 41, 52, 74, 14, kEdit | ES_PASSWORD},
              {IDC_STATIC, K::StaticText, "ユーザ名", 7, 76, 28, 8, WS_GROUP},
              {IDC_USER_NAME, K::Edit, "", 41, 73, 135, 14, kEdit},
              {IDC_SHARED, K::AutoCheckBox, "共有", 133, 14, 30, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
@@ -311,8 +311,8 @@ TEST(Resources, DialogTemplatesHoldTheirControlsInTabOrder) {
              {IDOK, K::DefPushButton, "OK", 17, 56, 50, 14, kTab},
              {IDCANCEL, K::PushButton, "ｷｬﾝｾﾙ", 88, 56, 50, 14, kTab},
              {IDC_STATIC, K::StaticText, "パスワード", 6, 13, 32, 8, 0},
-             {IDC_STATIC, K::StaticText, "（確認)", 6, 34, 20, 8, 0},
              {IDC_NEW_PASSWORD, K::Edit, "", 49, 10, 94, 14, kEdit | ES_PASSWORD},
+             {IDC_STATIC, K::StaticText, "（確認)", 6, 34, 20, 8, 0},
              {IDC_NEW_PASSWORD_CONFIRM, K::Edit, "", 49, 31, 94, 14, kEdit | ES_PASSWORD},
          }});
     EXPECT_EQ(res::Resources().dialogs.size(), 5u);

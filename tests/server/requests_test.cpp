@@ -39,6 +39,12 @@ std::vector<RequestCase> RequestCases() {
         {"ModifyAccepted", {kU1}, kModify, AddFields("u1", "new", "renamed", 0), 1},
         {"ModifyUnknownAccount", {kU1}, kModify, AddFields("u9", "pw", "n", 0), 0},
         {"ModifyAdmin", {}, kModify, AddFields("admin", "pw", "n", 0), 0},
+        // What add refuses, modify refuses too: such a field could not go back out as a line.
+        {"ModifyNulInPassword", {kU1}, kModify, AddFields("u1", std::string("p\0w", 3), "n", 0), 0},
+        {"ModifyLoneCrInName", {kU1}, kModify, AddFields("u1", "pw", "a\rb", 0), 0},
+        {"ModifyLoneLfInName", {kU1}, kModify, AddFields("u1", "pw", "a\nb", 0), 0},
+        {"ModifyLoneLfInPassword", {kU1}, kModify, AddFields("u1", "p\nw", "n", 0), 0},
+        {"ModifyNulInName", {kU1}, kModify, AddFields("u1", "pw", std::string("a\0b", 3), 0), 0},
         {"DeleteAccepted", {kU1}, kDelete, Line("u1"), 1},
         {"DeleteUnknownAccount", {kU1}, kDelete, Line("u9"), 0},
         {"DeleteAdmin", {}, kDelete, Line("admin"), 0},
@@ -76,6 +82,7 @@ TEST_F(ServerTest, RefusedChangesLeaveTheListAsItWas) {
     EXPECT_EQ(Request(kAdd, AddFields("u1", "x", "x", 0)), -3);
     EXPECT_EQ(Request(kAdd, AddFields("u\n3", "x", "x", 0)), -1);
     EXPECT_EQ(Request(kModify, AddFields("u9", "x", "x", 0)), 0);
+    EXPECT_EQ(Request(kModify, AddFields("u1", "x", "bad\rname", 0)), 0);
     EXPECT_EQ(Request(kDelete, Line("u9")), 0);
     EXPECT_EQ(List(), before);
 }

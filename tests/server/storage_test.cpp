@@ -280,6 +280,45 @@ TEST(ListReplyBytes, AnySequenceOfChangesEqualsAFreshEncoding) {
               ListReply::FromSorted({{"z", "P", "n", 0}})->Joined());
 }
 
+// An insert of an import batch that fails (here through a trigger of another program's that
+// refuses one user ID) takes the whole batch back and leaves no transaction open: the changes
+// after it are committed and still there after a restart.
+TEST(Storage, ImportBatchThatFailsIsTakenBackAndLeavesNoTransactionOpen) {
+    TempDir dir;
+    const std::string path = dir.File("import.db");
+    auto st = OpenStorage(path);
+    ASSERT_TRUE(st);
+    {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other,
+                               "CREATE TRIGGER refuse BEFORE INSERT ON accounts "
+                               "WHEN NEW.user_id = CAST('bad' AS BLOB) "
+                               "BEGIN SELECT RAISE(ABORT, 'refused here'); END",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(other);
+    }
+    const auto failed = st->InsertAll(
+        {{"a1", "h", "P-a1", "n", 0}, {"bad", "h", "P-bad", "n", 0}, {"a2", "h", "P-a2", "n", 0}});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(failed.error().message.find("refused here"), std::string::npos)
+        << failed.error().message;
+    EXPECT_EQ(st->Insert({"later", "h", "P-later", "n", 1}).ok(), true);
+    ASSERT_TRUE(st->InsertAll({{"batch", "h", "P-batch", "n", 0}}).ok())
+        << "a transaction was left open";
+    st.reset();
+
+    auto reopened = OpenStorage(path);
+    ASSERT_TRUE(reopened);
+    const auto rows = reopened->List();
+    ASSERT_TRUE(rows.ok());
+    std::vector<std::string> ids;
+    for (const auto& r : *rows)
+        ids.push_back(r.user_id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"batch", "later"}));
+}
+
 TEST(Storage, KeptReplyFollowsEveryKindOfChange) {
     TempDir dir;
     auto st = OpenStorage(dir.File("list.db"));

@@ -4,14 +4,25 @@
 // without one, the nearest static before it in template order (a label above its field).
 // Template order alone would name fields wrongly where a dialog lists its labels apart
 // from their fields (two labels, then two fields). A check box is named after its own
-// text; a list without a label after the dialog's caption. Buttons keep the name Qt gives
-// them, their text. Texts are the screen texts, decoded from code page 932 where the
-// program set them.
+// text; a list without a label has no name (its column headers say what it holds).
+// Buttons keep the name Qt gives them, their text. Texts are the screen texts, decoded from
+// code page 932 where the program set them. A label is its field's buddy, so the two carry
+// label-for and labelled-by relations.
+//
+// Password fields: Qt's line edit reports every text change to the accessibility bus with
+// the characters typed, pasted, deleted, undone or set (the modify dialog sets the stored
+// password). Those events are masked on their way out, one masking character for each
+// character, as the field shows them; the field itself gives no text (Qt's own rule).
 // Qt accessibility for the dialogs (Win32 controls are accessible by themselves).
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
 #include <QVariant>
 #include <algorithm>
 
 #include "platform/qt/ui/internal.h"
+#include "platform/qt/ui/list_accessible.h"
 
 namespace platform::ui {
 namespace {
@@ -57,11 +68,99 @@ int LabelOf(const DialogTemplate& t, std::size_t f, const std::vector<QString>& 
 void NameAfter(QWidget* control, QWidget* source) {
     control->setProperty(kNamedAfterProperty,
                          QVariant::fromValue(reinterpret_cast<quintptr>(source)));
-    control->setAccessibleName(
-        SpokenText(WidgetText(source), source->property(kAccessKeysProperty).toBool()));
+    const bool accessKeys = source->property(kAccessKeysProperty).toBool();
+    control->setAccessibleName(SpokenText(WidgetText(source), accessKeys));
+    // The relations come with a buddy, and with it an access key for an "&" in the label's
+    // text; a static that shows "&" as it is has none, so it has no buddy then.
+    if (auto* label = qobject_cast<QLabel*>(source); label && source != control)
+        label->setBuddy(accessKeys || !label->text().contains(u'&') ? control : nullptr);
+}
+
+// ---- Events that would carry a password field's text ----
+
+QAccessible::UpdateHandler g_previousUpdateHandler = nullptr;
+void FilterAccessibilityUpdate(QAccessibleEvent* event);
+
+// Sends `event` on as if no filter were installed.
+void ForwardAccessibilityUpdate(QAccessibleEvent* event) {
+    if (g_previousUpdateHandler) {
+        g_previousUpdateHandler(event);
+        return;
+    }
+    // The platform's bridge is reached through updateAccessibility with no handler in place.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(&FilterAccessibilityUpdate);
+}
+
+const QLineEdit* PasswordField(QAccessibleEvent* event) {
+    const auto* edit = qobject_cast<const QLineEdit*>(event->object());
+    return edit && edit->echoMode() != QLineEdit::Normal ? edit : nullptr;
+}
+
+QString Masked(const QLineEdit* edit, const QString& text) {
+    if (edit->echoMode() == QLineEdit::NoEcho)
+        return {};
+    const int mask = edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit);
+    return QString(text.size(), mask > 0 ? QChar(static_cast<char16_t>(mask)) : QChar(u'*'));
+}
+
+void FilterAccessibilityUpdate(QAccessibleEvent* event) {
+    // updateAccessibility has applied a table's model change already and the bus bridge
+    // takes nothing from the event: passing it on would apply the change twice.
+    if (event->type() == QAccessible::TableModelChanged)
+        return;
+    const QLineEdit* edit = PasswordField(event);
+    if (!edit) {
+        ForwardAccessibilityUpdate(event);
+        return;
+    }
+    QAccessibleInterface* iface = event->accessibleInterface();
+    switch (event->type()) {
+        case QAccessible::TextInserted: {
+            auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+            QAccessibleTextInsertEvent masked(iface, e->changePosition(),
+                                              Masked(edit, e->textInserted()));
+            masked.setCursorPosition(e->cursorPosition());
+            ForwardAccessibilityUpdate(&masked);
+            return;
+        }
+        case QAccessible::TextRemoved: {
+            auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+            QAccessibleTextRemoveEvent masked(iface, e->changePosition(),
+                                              Masked(edit, e->textRemoved()));
+            masked.setCursorPosition(e->cursorPosition());
+            ForwardAccessibilityUpdate(&masked);
+            return;
+        }
+        case QAccessible::TextUpdated: {
+            auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+            QAccessibleTextUpdateEvent masked(iface, e->changePosition(),
+                                              Masked(edit, e->textRemoved()),
+                                              Masked(edit, e->textInserted()));
+            masked.setCursorPosition(e->cursorPosition());
+            ForwardAccessibilityUpdate(&masked);
+            return;
+        }
+        case QAccessible::ValueChanged:
+            return;  // a value event carries the text whole; a line edit has no value to report
+        default:
+            // Caret and selection events carry offsets only; focus, state and names no text.
+            ForwardAccessibilityUpdate(event);
+            return;
+    }
 }
 
 }  // namespace
+
+void InstallAccessibility() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    g_previousUpdateHandler = QAccessible::installUpdateHandler(&FilterAccessibilityUpdate);
+    InstallListAccessibility();
+}
 
 QString SpokenText(const QString& text, bool accessKeys) {
     QString plain;
@@ -97,7 +196,8 @@ QString SpokenText(const QString& text, bool accessKeys) {
     return out;
 }
 
-void NameControls(QWidget* dialog, const DialogTemplate& t, const std::vector<QWidget*>& controls) {
+void NameControls(QWidget* /*dialog*/, const DialogTemplate& t,
+                  const std::vector<QWidget*>& controls) {
     std::vector<QString> spoken(t.controls.size());
     for (std::size_t i = 0; i < t.controls.size() && i < controls.size(); ++i) {
         const ControlTemplate& c = t.controls[i];
@@ -108,7 +208,6 @@ void NameControls(QWidget* dialog, const DialogTemplate& t, const std::vector<QW
             controls[i]->setProperty(kAccessKeysProperty, true);
         }
     }
-    dialog->setProperty(kAccessKeysProperty, false);  // a caption shows "&" as it is
     for (std::size_t i = 0; i < t.controls.size() && i < controls.size(); ++i) {
         const ControlKind kind = t.controls[i].kind;
         if (kind == ControlKind::AutoCheckBox) {
@@ -117,8 +216,6 @@ void NameControls(QWidget* dialog, const DialogTemplate& t, const std::vector<QW
             const int label = LabelOf(t, i, spoken);
             if (label >= 0)
                 NameAfter(controls[i], controls[static_cast<std::size_t>(label)]);
-            else if (kind == ControlKind::ListView)
-                NameAfter(controls[i], dialog);
         }
     }
 }

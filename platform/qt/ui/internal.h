@@ -114,10 +114,15 @@ inline void ForgetWindow(const CWnd* wnd) {
 }
 
 // Accessible names (accessible.cpp). Every edit field and list of a built dialog is named
-// after its label, every check box after its own text; a list without a label is named
-// after the dialog's caption. The names follow later text changes of their sources.
+// after its label (with label-for / labelled-by relations), every check box after its own
+// text; a list without a label has no name. The names follow later text changes of their
+// sources.
 void NameControls(QWidget* dialog, const DialogTemplate& t, const std::vector<QWidget*>& controls);
-// Renames the controls named after `changed` (a static, a check box or a dialog) to its
+// Masks the text a password field's accessibility events would carry (typed, pasted,
+// deleted, undone or set) and makes list views' accessible tables those of
+// list_accessible.h, for the life of the process; once is enough.
+void InstallAccessibility();
+// Renames the controls named after `changed` (a static or a check box) to its
 // text as it now reads.
 void RefreshAccessibleNames(QWidget* changed);
 // Screen text as a screen reader should speak it: access-key marks removed when

@@ -13,6 +13,7 @@
 
 #include "platform/detail/list_keys.h"
 #include "platform/qt/ui/internal.h"
+#include "platform/qt/ui/list_accessible.h"
 
 namespace platform::ui {
 namespace {
@@ -211,6 +212,16 @@ bool ListView::NavigationKey(QKeyEvent* e) {
     scrollTo(index);
     viewport()->update();
     return true;
+}
+
+void ListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    NotifyListCurrent(this, current);
+}
+
+void ListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QAbstractItemView::selectionChanged(selected, deselected);
+    NotifyListSelection(this, selected, deselected);
 }
 
 int ListView::PageRows() const {

@@ -30,6 +30,11 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    // Accessibility hears of the current and selected rows from the list (list_accessible.h),
+    // not from QTableView, whose numbering of cells counts every row as a child.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
 
 private:
     // A navigation key of the report-view list, handled; false for any other key.

@@ -6,6 +6,7 @@
 
 #include "platform/detail/app_run.h"
 #include "platform/qt/qt_codec.h"
+#include "platform/qt/ui/internal.h"
 #include "platform_ui_texts.h"
 
 namespace platform {
@@ -27,6 +28,7 @@ void InitializeUi() {
     // Dialogs come and go while the program runs without an event loop of its own; the
     // last window closing must not end the loops of the ones still to come.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    ui::InstallAccessibility();
 }
 
 int RunApplication(int argc, char** argv) {

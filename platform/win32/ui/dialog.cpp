@@ -213,6 +213,19 @@ void FitStaticTexts(HWND dialog) {
     }
 }
 
+// An icon static keeps the template's ordinal of its icon (0xFFFF, id) as its window text,
+// which accessibility reads as its name. The text is emptied through the default window
+// procedure, since the static's own would take the empty text for an icon to load.
+void ClearIconTexts(HWND dialog) {
+    for (HWND c = ::GetWindow(dialog, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+        wchar_t cls[16] = {};
+        ::GetClassNameW(c, cls, 16);
+        if (::lstrcmpiW(cls, L"Static") == 0 &&
+            (::GetWindowLongPtrW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+            ::DefWindowProcW(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    }
+}
+
 INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
     if (message != WM_INITDIALOG)
         return FALSE;  // the dialog manager's default; our window procedure routes the rest
@@ -225,6 +238,7 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
         CDialog* below = ModalStack().size() >= 2 ? ModalStack()[ModalStack().size() - 2] : nullptr;
         CentreDialog(hwnd, below ? below->m_hWnd : nullptr);
         FitStaticTexts(hwnd);
+        ClearIconTexts(hwnd);
         dialog->Internal().current.push_back({WM_INITDIALOG, 0, 0});
         platform::Guarded([&] { focusFirst = dialog->OnInitDialog(); });
         dialog->Internal().current.pop_back();
