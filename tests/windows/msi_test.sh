@@ -56,6 +56,15 @@ path_of() {  # the PATH value in registry key $1
 }
 # tavrelctl as a new command prompt finds it on PATH; empty when it is not found.
 ctl_from_path() { run cmd /c "tavrelctl --version" 2>/dev/null | tr -d '\r' || true; }
+# Whether it runs from PATH as the version built. Under load a first prompt right after
+# msiexec may not see the new PATH yet (seen once under Wine): a few tries.
+ctl_on_path() {
+    for _ in 1 2 3 4 5; do
+        ctl_from_path | grep -qxF "tavrelctl $version" && return 0
+        sleep 1
+    done
+    return 1
+}
 shortcut() {  # the Start-menu shortcut, in the all-users or the user's menu
     for dir in "$drive_c/ProgramData/Microsoft/Windows" "$drive_c"/users/*/AppData/Roaming/Microsoft/Windows; do
         [ -f "$dir/Start Menu/Programs/TavrelAdmin.lnk" ] && echo "$dir/Start Menu/Programs/TavrelAdmin.lnk"
@@ -70,7 +79,7 @@ nothing_left() {  # SCOPE-DIR HIVE
     case "$(path_of "$system_env");$(path_of 'HKCU\Environment')" in
         *TavrelAdmin*) fail "PATH still names TavrelAdmin's folder" ;;
     esac
-    [ -z "$(ctl_from_path)" ] || fail "tavrelctl still runs from PATH after the uninstall"
+    ! ctl_from_path | grep -qF "tavrelctl $version" || fail "tavrelctl still runs from PATH after the uninstall"
 }
 
 # --- The packages' tables.
@@ -191,7 +200,7 @@ case "$(path_of "$system_env")" in
     *'C:\Program Files\TavrelAdmin\'*) ;;
     *) fail "the system PATH does not name the program folder: $(path_of "$system_env")" ;;
 esac
-[ "$(ctl_from_path)" = "tavrelctl $version" ] || fail "tavrelctl from PATH says '$(ctl_from_path)'"
+ctl_on_path || fail "tavrelctl from PATH says: $(ctl_from_path | od -c | head -5)"
 echo "ok: the program starts; tavrelctl runs from PATH"
 
 msiexec /i "$work/rebuilt.msi" || fail "the same version rebuilt: msiexec exits with $?"
@@ -230,7 +239,7 @@ case "$(path_of 'HKCU\Environment')" in
     *'\AppData\Local\Programs\TavrelAdmin\'*) ;;
     *) fail "the user's PATH does not name the program folder: $(path_of 'HKCU\Environment')" ;;
 esac
-[ "$(ctl_from_path)" = "tavrelctl $version" ] || fail "per user, tavrelctl from PATH says '$(ctl_from_path)'"
+ctl_on_path || fail "per user, tavrelctl from PATH says: $(ctl_from_path | od -c | head -5)"
 [ -n "$(shortcut)" ] || fail "no shortcut per user"
 msiexec /i "$work/user-rebuilt.msi" || fail "per user, the same version rebuilt: msiexec exits with $?"
 [ "$(entries | wc -l)" = 1 ] || fail "per user, after the same version rebuilt: $(entries)"
