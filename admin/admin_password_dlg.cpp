@@ -7,3 +7,8 @@ void CAdminPasswordDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_NEW_PASSWORD, m_strNewPassword);
     DDX_Text(pDX, IDC_NEW_PASSWORD_CONFIRM, m_strNewPasswordConfirm);
 }
+
+CAdminPasswordDlg::~CAdminPasswordDlg() {
+    m_strNewPassword.Wipe();
+    m_strNewPasswordConfirm.Wipe();
+}

@@ -8,6 +8,8 @@
 class CAdminPasswordDlg : public CDialog {
 public:
     explicit CAdminPasswordDlg(CWnd* pParent = nullptr);
+    // Wipes the passwords typed: once replaced, the password must not stay in memory.
+    ~CAdminPasswordDlg() override;
 
     enum { IDD = IDD_ADMIN_PASSWORD };
 

@@ -21,6 +21,8 @@ BOOL CAdminApp::InitInstance() {
     g_strServer = dlgConnect.m_strServer;
     g_nPort = dlgConnect.m_nPort;
     g_strAdminPassword = dlgConnect.m_strAdminPassword;
+    // The settings hold the one copy of the password from here on; a change replaces it.
+    dlgConnect.m_strAdminPassword.Wipe();
 
     CAdminDlg dlg;
     m_pMainWnd = &dlg;

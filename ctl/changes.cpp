@@ -10,6 +10,7 @@
 #include "ctl/inputs.h"
 #include "platform/terminal.h"
 #include "protocol/admin_socket.h"
+#include "protocol/codes.h"
 #include "protocol/user_list.h"
 #include "protocol/wire.h"
 
@@ -29,7 +30,7 @@ int AddCommand(Session& session) {
     console.SetSubject("add " + Shown(id));
     const Outcome outcome = session.Change([&](CAdminSocket& s) {
         return s.RequestAddUser(CString(id), CString(pw), CString(name),
-                                o.shared.value_or(false) ? 1 : 0);
+                                protocol::SharedFlag(o.shared.value_or(false)));
     });
     terminal::Scrub(pw);
     console.SetSubject({});
@@ -74,7 +75,8 @@ int ModifyCommand(Session& session) {
     }
     const CString password = pw.empty() ? found->m_strPassword : CString(pw);
     const CString userName = name ? CString(*name) : found->m_strUserName;
-    const int shared = o.shared ? (*o.shared ? 1 : 0) : (found->m_nShared == 1 ? 1 : 0);
+    const int shared =
+        protocol::SharedFlag(o.shared ? *o.shared : protocol::IsShared(found->m_nShared));
     console.SetSubject("modify " + Shown(id));
     const Outcome outcome = session.Change([&](CAdminSocket& s) {
         return s.RequestModifyUser(CString(id), password, userName, shared);

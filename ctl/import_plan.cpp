@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/terminal.h"
+#include "protocol/codes.h"
 #include "protocol/user_list.h"
 
 namespace ctl {
@@ -26,15 +27,20 @@ ImportPlan PlanImport(const ImportFile& file, const CUserArray& listed,
                                                        "password column"});
                 continue;
             }
-            plan.steps.push_back(
-                {Step::Add, row.line, row.id, row.name, row.password, row.shared ? 1 : 0, {}});
+            plan.steps.push_back({Step::Add,
+                                  row.line,
+                                  row.id,
+                                  row.name,
+                                  row.password,
+                                  protocol::SharedFlag(row.shared),
+                                  {}});
             continue;
         }
         const UserRecordView record = listed.View(it->second);
         std::string what;
         if (record.userName != row.name)
             what += "name";
-        if ((record.shared == 1) != row.shared)
+        if (protocol::IsShared(record.shared) != row.shared)
             what += what.empty() ? "shared" : ", shared";
         if (row.hasPassword)
             what += what.empty() ? "password" : ", password";
@@ -50,7 +56,7 @@ ImportPlan PlanImport(const ImportFile& file, const CUserArray& listed,
         }
         plan.steps.push_back({Step::Modify, row.line, row.id, row.name,
                               row.hasPassword ? row.password : std::string(record.password),
-                              row.shared ? 1 : 0, what});
+                              protocol::SharedFlag(row.shared), what});
     }
     if (options.deleteMissing) {
         if (file.unreadableId) {

@@ -10,6 +10,7 @@
 #include "ctl/inputs.h"
 #include "platform/cp932_text.h"
 #include "platform/terminal.h"
+#include "protocol/codes.h"
 #include "protocol/user_list.h"
 
 namespace ctl {
@@ -197,7 +198,8 @@ int ListCommand(Session& session) {
     rows.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const UserRecordView r = UserList.View(i);
-        ListRow row{r.userId, r.userName, Shown(r.userId), Shown(r.userName), r.shared == 1};
+        ListRow row{r.userId, r.userName, Shown(r.userId), Shown(r.userName),
+                    protocol::IsShared(r.shared)};
         if (o.shared && row.shared != *o.shared)
             continue;
         if (o.match && !WildcardMatch(*o.match, row.id) && !WildcardMatch(*o.match, row.name))
@@ -247,7 +249,7 @@ std::string ExportText(Encoding encoding) {
         out += csv::Field(ToText(r.userId, encoding));
         out += ',';
         out += csv::Field(ToText(r.userName, encoding));
-        out += r.shared == 1 ? ",1\n" : ",0\n";
+        out += protocol::IsShared(r.shared) ? ",1\n" : ",0\n";
     }
     return out;
 }

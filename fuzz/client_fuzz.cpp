@@ -46,6 +46,8 @@ struct Expected {
 
 Expected ReadPlainly(std::string_view b, int count) {
     Expected out;
+    if (count > ListBounds{}.records)  // refused before any record is read
+        return out;
     std::size_t p = 0;
     for (int i = 0; i < count; ++i) {
         std::string_view f[3];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/cstring.h"
 #include "platform/exception.h"
 #include "platform/socket.h"
 #include "platform/winsock.h"
@@ -34,10 +35,22 @@ CArchive::CArchive(CFile* file, UINT mode, int bufferSize)
 }
 
 // Nothing is sent from here: a destructor may run while a failure unwinds the stack.
-CArchive::~CArchive() = default;
+// A storing archive's bytes may hold a password: they are wiped once sent or dropped, and
+// before the buffer moves as it grows.
+CArchive::~CArchive() {
+    if (!m_loading)
+        platform::WipeBytes(m_buffer.data(), m_buffer.size());
+}
 
 void CArchive::Write(const void* data, UINT count) {
     const char* p = static_cast<const char*>(data);
+    if (m_buffer.size() + count > m_buffer.capacity()) {
+        std::vector<char> larger;
+        larger.reserve(std::max(m_buffer.size() + count, 2 * m_buffer.capacity()));
+        larger.assign(m_buffer.begin(), m_buffer.end());
+        platform::WipeBytes(m_buffer.data(), m_buffer.size());
+        m_buffer.swap(larger);
+    }
     m_buffer.insert(m_buffer.end(), p, p + count);
 }
 
@@ -49,11 +62,16 @@ void CArchive::WriteString(LPCTSTR text) {
 void CArchive::Flush() {
     if (m_loading || m_buffer.empty())
         return;
-    // Clear first: a failed send must not leave the bytes to be sent again by Close.
-    std::vector<char> out;
-    out.swap(m_buffer);
-    m_buffer.reserve(out.capacity());
-    m_file->Write(out.data(), static_cast<UINT>(out.size()));
+    // Sent or not, the bytes are gone afterwards (a failed send must not leave them to be
+    // sent again by Close), and wiped.
+    struct Drop {
+        std::vector<char>& bytes;
+        ~Drop() {
+            platform::WipeBytes(bytes.data(), bytes.size());
+            bytes.clear();
+        }
+    } drop{m_buffer};
+    m_file->Write(m_buffer.data(), static_cast<UINT>(m_buffer.size()));
 }
 
 bool CArchive::Fill() {

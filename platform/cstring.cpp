@@ -20,7 +20,19 @@ CString& CString::operator+=(const char* text) {
     return *this;
 }
 
+void CString::Wipe() {
+    m_bytes.resize(m_bytes.capacity());
+    platform::WipeBytes(m_bytes.data(), m_bytes.size());
+    m_bytes.clear();
+}
+
 namespace platform {
+
+void WipeBytes(void* data, std::size_t size) {
+    volatile char* p = static_cast<char*>(data);
+    for (std::size_t i = 0; i < size; ++i)
+        p[i] = 0;
+}
 
 std::size_t CopyCp932Text(char* buffer, std::size_t size, std::string_view text) {
     if (size == 0)

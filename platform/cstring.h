@@ -19,6 +19,9 @@ public:
     int GetLength() const { return static_cast<int>(m_bytes.size()); }
     bool IsEmpty() const { return m_bytes.empty(); }
     void Empty() { m_bytes.clear(); }
+    // Empties the string after overwriting every byte of its storage with zeros, spare
+    // capacity included (a secret must not stay behind in it, nor in what it replaced).
+    void Wipe();
     // Replaces the bytes, reusing the storage already held.
     void Assign(std::string_view bytes) { m_bytes.assign(bytes); }
     // The bytes followed by a terminating zero (the text stops at an embedded NUL for C callers).
@@ -49,6 +52,9 @@ private:
 };
 
 namespace platform {
+
+// Overwrites `size` bytes at `data` with zeros; never left out as a dead store.
+void WipeBytes(void* data, std::size_t size);
 
 // Copies `text` into `buffer` of `size` bytes (size >= 1) as a zero-terminated string.
 // A text that does not fit is cut at size-1 bytes or one byte earlier, so a double-byte

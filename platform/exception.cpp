@@ -16,6 +16,7 @@ CString CArchiveException::Describe() const {
         case timeout:
             return CString(kReadTimeout);
         case lineTooLong:
+        case replyTooLong:
             return CString(kLineTooLong);
         case sendFailed:
             return CString(kSendFailed);

@@ -25,6 +25,7 @@ public:
         connectionReset,  // the connection broke (reset, aborted, ...)
         timeout,          // nothing arrived within the read time-out
         lineTooLong,      // a line exceeded the line limit without CR LF
+        replyTooLong,     // a reply exceeded the bound its reader sets for it
         sendFailed,       // the bytes could not be sent
     };
     CArchiveException(Cause cause, int wsaError = 0) : m_cause(cause), m_wsaError(wsaError) {}

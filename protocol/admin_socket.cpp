@@ -90,10 +90,12 @@ CAdminSocket::~CAdminSocket() {
 }
 
 int CAdminSocket::ConnectToServer() {
-    if (g_strServer == " ")
+    // No server (a single blank) or port 0, as the untouched connection dialog leaves them:
+    // nothing to connect to. Said once, and nothing is sent.
+    if (g_strServer == " " || g_nPort == 0) {
+        AfxMessageBox(CString(text::kCannotConnect));
         return 0;
-    if (g_nPort == 0)
-        return 0;
+    }
     if (!AfxSocketInit())
         return 0;
     if (!Create(0, SOCK_STREAM, FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE,
@@ -141,8 +143,9 @@ int CAdminSocket::RequestUserList() {
     const int count = ReadInt32(ex.in);
     UserList.RemoveAll();
     // Records are appended one by one, each once it has arrived whole; nothing is
-    // reserved by the count, which may be larger than the data.
-    UserList.ReceiveRecords(ex.in, count);
+    // reserved by the count, which may be larger than the data, and a list that never
+    // ends stops at the bounds.
+    UserList.ReceiveRecords(ex.in, count, ListReplyBounds());
     ex.Close();
     return 1;
 }
@@ -182,6 +185,8 @@ int CAdminSocket::RequestChangeAdminPassword(const CString& strNewPassword) {
     const int reply = Change(this, REQ_CHANGE_ADMIN_PASSWORD, {&strNewPassword}, nullptr);
     if (reply != protocol::kChanged)
         return Refuse(text::kServerProcessingFailed);
+    // The previous password goes without a trace: its bytes are overwritten, not freed.
+    g_strAdminPassword.Wipe();
     g_strAdminPassword = strNewPassword;
     return 1;
 }

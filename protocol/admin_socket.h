@@ -20,7 +20,8 @@ public:
     ~CAdminSocket() override;
 
     // Connects to g_strServer:g_nPort. 1 when connected; 0 otherwise, after telling the
-    // user why (except for the silent refusals: server " ", port 0, socket library).
+    // user why (a server " " or port 0 only with "サーバーと接続できません", before any
+    // socket exists; a socket library that fails to start is the one silent refusal).
     int ConnectToServer();
     // Logs in as "admin" with g_strAdminPassword: 1 accepted, 0 refused. Shows nothing.
     // A password that cannot travel as one line is refused without sending anything.

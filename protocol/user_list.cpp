@@ -16,6 +16,11 @@
 
 CUserArray UserList;
 
+ListBounds& ListReplyBounds() {
+    static ListBounds bounds;
+    return bounds;
+}
+
 namespace {
 
 constexpr std::size_t kBlockSize = platform::kLargeBlockSize;  // one huge page
@@ -154,7 +159,9 @@ int CUserArray::Add(std::string_view userId, std::string_view password, std::str
     return GetSize() - 1;
 }
 
-void CUserArray::ReceiveRecords(CArchive& in, int count) {
+void CUserArray::ReceiveRecords(CArchive& in, int count, const ListBounds& bounds) {
+    if (count > bounds.records)
+        AfxThrowArchiveException(CArchiveException::replyTooLong);
     // However the fill ends, the spares it did not take are released.
     struct SpareRelease {
         CUserArray* array;
@@ -164,14 +171,20 @@ void CUserArray::ReceiveRecords(CArchive& in, int count) {
     // Room for the line ends of one read: at most one per two bytes.
     const auto ends = std::make_unique_for_overwrite<std::uint32_t[]>(kReadChunk / 2 + 1);
     int taken = 0;
+    std::size_t received = 0;  // bytes read by this fill
     while (taken < count) {
+        // What the byte bound leaves: a read never takes the fill past it.
+        const std::size_t held = received + static_cast<std::size_t>(taken) * sizeof(Entry);
+        if (held >= bounds.bytes)
+            AfxThrowArchiveException(CArchiveException::replyTooLong);
         if (m_left - scan.pending < kMinRoom)
             Reserve(scan.pending, kReadChunk);
-        const std::size_t room = std::min(m_left - scan.pending, kReadChunk);
+        const std::size_t room = std::min({m_left - scan.pending, kReadChunk, bounds.bytes - held});
         const UINT n = in.ReadSome(m_free + scan.pending, static_cast<UINT>(room));
         if (n == 0)
             AfxThrowArchiveException(CArchiveException::endOfFile);
         scan.pending += n;
+        received += n;
         taken += TakeRecords(scan, count - taken, ends.get());
     }
 }

@@ -12,6 +12,14 @@
 
 class CArchive;
 
+// The most one list reply may bring, far above any real server (a million accounts are
+// about 60 MB): records, and bytes in the client's memory (the records as received plus
+// 16 bytes of index each). A list beyond either ends with CArchiveException::replyTooLong.
+struct ListBounds {
+    int records = 1 << 24;
+    std::size_t bytes = std::size_t{1} << 30;
+};
+
 // One account as the client holds it.
 struct UserRecord {
     CString m_strUserId;
@@ -63,8 +71,11 @@ public:
     // Reads up to `count` records in their wire form from `in` and appends each once it
     // has arrived whole; nothing is reserved by the count. Raises CArchiveException when
     // the stream ends or fails first (records already whole stay) or a line is longer
-    // than CArchive::kMaxLine. Bytes after the last record may be read and are ignored.
-    void ReceiveRecords(CArchive& in, int count);
+    // than CArchive::kMaxLine. Raises replyTooLong, reading nothing, for a count above
+    // bounds.records, and once this fill's bytes read plus its index pass bounds.bytes
+    // (the records whole by then stay). Bytes after the last record may be read and are
+    // ignored.
+    void ReceiveRecords(CArchive& in, int count, const ListBounds& bounds = {});
     // A copy of the record at `index`.
     UserRecord GetAt(int index) const;
     UserRecord operator[](int index) const { return GetAt(index); }
@@ -140,3 +151,6 @@ private:
 
 // The process-wide list, replaced only by CAdminSocket::RequestUserList.
 extern CUserArray UserList;
+
+// The bounds CAdminSocket::RequestUserList reads a list within (tests lower them).
+ListBounds& ListReplyBounds();

@@ -4,6 +4,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  # clang: the server's thread-safety analysis (preset tsa) and the fuzz targets.
+  clang
   # libxkbcommon-dev: Qt's CMake files look for it at every configure.
   qt6-base-dev libgl-dev libxkbcommon-dev
   libsqlite3-dev libsodium-dev

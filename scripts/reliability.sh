@@ -3,7 +3,10 @@
 #   - the server fuzz corpus replayed, then the server fuzz target for FUZZ_SECONDS (default 600;
 #     0 skips it) through fuzz/run.sh, with FUZZ_TARGETS (default "server");
 #   - load: 32 clients x 300 operations; crashes: 200 kills and restarts; 400 slow clients
-#     against 64 slots; 6 writes while another program holds the lock; login delays, secrets and malformed requests as in the test suite.
+#     against 64 slots; 6 writes while another program holds the lock; guesses per second in
+#     every state of the credential cache, from one origin and from many; the administrator
+#     under a flood from its own origin and from another; a million-account list to a reader
+#     taking 512 KiB/s; login delays, secrets and malformed requests as in the test suite.
 # The tests are built with ASan and UBSan in $BUILD_DIR (default build-reliability). The counts
 # can be changed through the environment (see the variables below). The figures are also written
 # to $BUILD_DIR/reliability-figures.txt.
@@ -32,6 +35,10 @@ export TAVREL_GUESS_DELAY_MS=${TAVREL_GUESS_DELAY_MS:-1000}
 export TAVREL_SLOW_LIST_RECORDS=${TAVREL_SLOW_LIST_RECORDS:-1000000}
 export TAVREL_SLOW_LIST_FLOOR_KIBS=${TAVREL_SLOW_LIST_FLOOR_KIBS:-512}
 export TAVREL_LOCK_WRITES=${TAVREL_LOCK_WRITES:-6}
+export TAVREL_GUESS_STATE_SECONDS=${TAVREL_GUESS_STATE_SECONDS:-10}
+export TAVREL_SLOW_READER_ACCOUNTS=${TAVREL_SLOW_READER_ACCOUNTS:-1000000}
+export TAVREL_SLOW_READER_KIBS=${TAVREL_SLOW_READER_KIBS:-512}
+export TAVREL_SLOW_READER_TIMEOUT_MS=${TAVREL_SLOW_READER_TIMEOUT_MS:-10000}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
@@ -39,7 +46,7 @@ scripts/deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVREL_WERROR=ON \
   -DTAVREL_SANITIZE=ON -DTAVREL_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target reliability_tests server_fuzz_replay tavrel-server \
-  protocol_tests
+  protocol_tests gui_admin_tests ctl_tests
 
 figures="$build/reliability-figures.txt"
 : >"$figures"
@@ -60,6 +67,13 @@ set +e
 QT_QPA_PLATFORM=offscreen "$build/bin/protocol_tests" --gtest_brief=1 \
   --gtest_filter='ReplyDeadlines.*' | tee "$build/client-tests.log"
 client_rc=${PIPESTATUS[0]}
+echo "== the clients against a list that never ends, at their full bound"
+TAVREL_ENDLESS_LIST_FULL=1 QT_QPA_PLATFORM=offscreen "$build/bin/gui_admin_tests" \
+  --gtest_brief=1 --gtest_filter='*EndlessList*' | tee -a "$build/client-tests.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || client_rc=1
+"$build/bin/ctl_tests" --gtest_brief=1 --gtest_filter='*EndlessList*' |
+  tee -a "$build/client-tests.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || client_rc=1
 set -e
 [ "$client_rc" -eq 0 ] || tests_rc=$client_rc
 grep '^figure: ' "$build/client-tests.log" | sed 's/^figure: //' >>"$figures" || true

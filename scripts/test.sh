@@ -13,6 +13,9 @@ mkdir -p build-test/Testing
 linux_log=build-test/Testing/linux-summary.log
 ctest --preset test -j "$(nproc)" | tee build-test/Testing/linux-ctest.log
 sed -n '/tests passed/,$p' build-test/Testing/linux-ctest.log >"$linux_log"
+# The server once more, compiled by clang with its thread-safety analysis (nothing to run).
+cmake --preset tsa
+cmake --build --preset tsa -j "$(nproc)"
 
 cmake --preset windows
 cmake --build --preset windows -j "$(nproc)"

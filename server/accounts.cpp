@@ -175,7 +175,8 @@ Result<ImportReport> Accounts::Import(const std::vector<ImportRecord>& records, 
     bool stop = false;
     std::vector<std::string> notes;  // log lines of the workers, written by this thread
 
-    auto worker = [&](unsigned t) {
+    bool worker_failed = false;  // a worker ended by an exception (out of memory)
+    auto work = [&](unsigned t) {
         HashWorker* process =
             workers != nullptr && t < workers->size() ? (*workers)[t].get() : nullptr;
         for (;;) {
@@ -212,20 +213,34 @@ Result<ImportReport> Accounts::Import(const std::vector<ImportRecord>& records, 
             cv.notify_all();
         }
     };
-    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(slots.size())));
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (unsigned t = 0; t < threads && !slots.empty(); ++t)
-        pool.emplace_back(worker, t);
-    auto join = [&] {
-        {
+    auto worker = [&](unsigned t) {
+        try {
+            work(t);
+        } catch (const std::exception&) {
             std::lock_guard lock(mutex);
+            worker_failed = true;
             stop = true;
+            cv.notify_all();
         }
-        for (auto& t : pool)
-            t.join();
-        pool.clear();
     };
+    // The workers stop and are joined on every way out of here, an exception's included;
+    // they go before what they use.
+    struct Pool {
+        std::mutex& mutex;
+        bool& stop;
+        std::vector<std::jthread> threads;
+        ~Pool() {
+            {
+                std::lock_guard lock(mutex);
+                stop = true;
+            }
+            threads.clear();  // each joins itself
+        }
+    } pool{mutex, stop, {}};
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(slots.size())));
+    pool.threads.reserve(threads);
+    for (unsigned t = 0; t < threads && !slots.empty(); ++t)
+        pool.threads.emplace_back(worker, t);
 
     constexpr std::size_t kBatch = 512;
     std::size_t stored = 0;
@@ -236,7 +251,10 @@ Result<ImportReport> Accounts::Import(const std::vector<ImportRecord>& records, 
         std::vector<std::string> lines;
         {
             std::unique_lock lock(mutex);
-            cv.wait(lock, [&] { return finished_front >= wanted || !notes.empty(); });
+            cv.wait(lock,
+                    [&] { return finished_front >= wanted || !notes.empty() || worker_failed; });
+            if (worker_failed)
+                return Error{"import: password hashing failed (out of memory?)"};
             lines.swap(notes);
             ready = finished_front;
             shown.hashed =
@@ -250,10 +268,8 @@ Result<ImportReport> Accounts::Import(const std::vector<ImportRecord>& records, 
             continue;
         batch.clear();
         for (std::size_t i = stored; i < ready; ++i) {
-            if (slots[i].failed) {
-                join();
+            if (slots[i].failed)
                 return Error{"import: password hashing failed (out of memory?)"};
-            }
             if (slots[i].refused) {
                 ++report.refused;
                 continue;
@@ -263,10 +279,8 @@ Result<ImportReport> Accounts::Import(const std::vector<ImportRecord>& records, 
                 {r.user_id, std::move(slots[i].hash), MakePlaceholder(), r.user_name, r.shared});
         }
         auto outcomes = storage_.InsertAll(batch);
-        if (!outcomes) {
-            join();
+        if (!outcomes)
             return Error{"import: " + outcomes.error().message};
-        }
         for (InsertOutcome o : *outcomes)
             ++(o == InsertOutcome::kInserted ? report.added : report.skipped);
         stored = ready;
@@ -274,7 +288,6 @@ Result<ImportReport> Accounts::Import(const std::vector<ImportRecord>& records, 
         if (progress)
             progress(shown);
     }
-    join();
     return report;
 }
 

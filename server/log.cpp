@@ -61,7 +61,7 @@ void LogLimiter::StartInterval(Clock::time_point now) {
 
 void LogLimiter::Limited(const std::string& origin, const std::string& kind,
                          const std::string& line, Clock::time_point now) {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     if (!started_ || now - interval_start_ >= limits_.interval) {
         WriteSummary();
         StartInterval(now);
@@ -77,7 +77,7 @@ void LogLimiter::Limited(const std::string& origin, const std::string& kind,
     if (o.written < limits_.lines_per_origin && written_ < limits_.lines_in_all) {
         ++o.written;
         ++written_;
-        lock.unlock();
+        lock.Unlock();
         sink_(line);
         return;
     }
@@ -87,7 +87,7 @@ void LogLimiter::Limited(const std::string& origin, const std::string& kind,
 }
 
 std::optional<LogLimiter::Clock::duration> LogLimiter::Flush(Clock::time_point now) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!started_)
         return std::nullopt;
     if (now - interval_start_ >= limits_.interval) {

@@ -4,9 +4,10 @@
 #include <chrono>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "thread_annotations.h"
 
 namespace tavrel::server {
 
@@ -33,13 +34,13 @@ public:
     LogLimiter(LogSink sink, Limits limits);
     explicit LogLimiter(LogSink sink) : LogLimiter(std::move(sink), Limits{}) {}
 
-    void Always(const std::string& line);
+    void Always(const std::string& line) EXCLUDES(mutex_);
     // `kind` names the event in the summary ("login refused", "too many connections", ...).
     void Limited(const std::string& origin, const std::string& kind, const std::string& line,
-                 Clock::time_point now = Clock::now());
+                 Clock::time_point now = Clock::now()) EXCLUDES(mutex_);
     // Writes the summary of an interval that has ended; returns how long until the current one
     // ends, or nullopt when nothing waits to be summed up.
-    std::optional<Clock::duration> Flush(Clock::time_point now = Clock::now());
+    std::optional<Clock::duration> Flush(Clock::time_point now = Clock::now()) EXCLUDES(mutex_);
 
 private:
     struct Origin {
@@ -47,17 +48,17 @@ private:
         long long suppressed = 0;
         std::map<std::string, long long> kinds;
     };
-    void StartInterval(Clock::time_point now);  // caller holds mutex_
-    void WriteSummary();                        // caller holds mutex_
+    void StartInterval(Clock::time_point now) REQUIRES(mutex_);
+    void WriteSummary() REQUIRES(mutex_);
 
     LogSink sink_;
     Limits limits_;
-    std::mutex mutex_;
-    Clock::time_point interval_start_{};
-    bool started_ = false;
-    int written_ = 0;
-    long long suppressed_ = 0;
-    std::map<std::string, Origin> origins_;
+    Mutex mutex_;
+    Clock::time_point interval_start_ GUARDED_BY(mutex_){};
+    bool started_ GUARDED_BY(mutex_) = false;
+    int written_ GUARDED_BY(mutex_) = 0;
+    long long suppressed_ GUARDED_BY(mutex_) = 0;
+    std::map<std::string, Origin> origins_ GUARDED_BY(mutex_);
 };
 
 }  // namespace tavrel::server

@@ -16,7 +16,7 @@ LoginThrottle::LoginThrottle(Ms base, Ms cap, Ms memory)
     : base_(base), cap_(std::max(cap, base)), memory_(memory), prune_at_(kPruneAbove) {}
 
 LoginThrottle::Ms LoginThrottle::RecordFailure(const std::string& address, Clock::time_point now) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (entries_.size() >= prune_at_)
         Prune(now);
     Entry& e = entries_[address];
@@ -33,12 +33,12 @@ LoginThrottle::Ms LoginThrottle::RecordFailure(const std::string& address, Clock
 }
 
 void LoginThrottle::RecordSuccess(const std::string& address) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     entries_.erase(address);
 }
 
 std::size_t LoginThrottle::tracked() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return entries_.size();
 }
 
@@ -50,7 +50,7 @@ void LoginThrottle::Prune(Clock::time_point now) {
 }
 
 bool LoginThrottle::HasRecentFailures(const std::string& address, Clock::time_point now) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto it = entries_.find(address);
     return it != entries_.end() && it->second.failures > 0 && now - it->second.last <= memory_;
 }
@@ -183,16 +183,16 @@ void LoginGate::Abandon(Rotation::iterator origin, Tickets::iterator ticket) {
 }
 
 LoginGate::Turn LoginGate::Acquire(const std::string& origin, TurnWaiter& waiter) {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     bool granted = false;
     const auto ticket = Enqueue(origin, &waiter, &granted);
     const auto where = origins_.find(origin)->second;
     Dispatch(Clock::now());
     while (!granted) {
         const auto until = timekeeper_ == &waiter ? NextTokenAt() : Clock::time_point::max();
-        lock.unlock();
+        lock.Unlock();
         const bool staying = waiter.Wait(until);
-        lock.lock();
+        lock.Lock();
         if (granted)
             break;  // its turn came as it gave up: the turn is taken all the same
         if (!staying) {
@@ -208,7 +208,7 @@ LoginGate::Turn LoginGate::Acquire(const std::string& origin, TurnWaiter& waiter
 }
 
 bool LoginGate::TryAcquire() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     Refill(Clock::now());
     if (!rotation_.empty() || tokens_ < 1)
         return false;
@@ -217,21 +217,21 @@ bool LoginGate::TryAcquire() {
 }
 
 void LoginGate::Forfeit(const std::string& origin) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto ticket = Enqueue(origin, nullptr, nullptr);
     Abandon(origins_.find(origin)->second, ticket);
     Dispatch(Clock::now());
 }
 
 void LoginGate::Refund() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     Refill(Clock::now());
     tokens_ = std::min(per_second_, tokens_ + 1);
     Dispatch(Clock::now());
 }
 
 std::size_t LoginGate::queued() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return queued_;
 }
 

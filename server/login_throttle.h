@@ -8,9 +8,10 @@
 #include <cstddef>
 #include <functional>
 #include <list>
-#include <mutex>
 #include <string>
 #include <unordered_map>
+
+#include "thread_annotations.h"
 
 namespace tavrel::server {
 
@@ -23,26 +24,28 @@ public:
     LoginThrottle(Ms base, Ms cap, Ms memory = std::chrono::minutes(15));
 
     // Counts a failure from `address` and returns how long to wait before refusing it.
-    Ms RecordFailure(const std::string& address, Clock::time_point now = Clock::now());
-    void RecordSuccess(const std::string& address);
+    Ms RecordFailure(const std::string& address, Clock::time_point now = Clock::now())
+        EXCLUDES(mutex_);
+    void RecordSuccess(const std::string& address) EXCLUDES(mutex_);
 
-    std::size_t tracked() const;
+    std::size_t tracked() const EXCLUDES(mutex_);
     // True when `address` failed within the memory span.
-    bool HasRecentFailures(const std::string& address, Clock::time_point now = Clock::now()) const;
+    bool HasRecentFailures(const std::string& address, Clock::time_point now = Clock::now()) const
+        EXCLUDES(mutex_);
 
 private:
     struct Entry {
         int failures = 0;
         Clock::time_point last;
     };
-    void Prune(Clock::time_point now);
+    void Prune(Clock::time_point now) REQUIRES(mutex_);
 
-    Ms base_;
-    Ms cap_;
-    Ms memory_;
-    mutable std::mutex mutex_;
-    std::unordered_map<std::string, Entry> entries_;
-    std::size_t prune_at_;  // grows with the table, so pruning stays rare
+    const Ms base_;
+    const Ms cap_;
+    const Ms memory_;
+    mutable Mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_ GUARDED_BY(mutex_);
+    std::size_t prune_at_ GUARDED_BY(mutex_);  // grows with the table, so pruning stays rare
 };
 
 // How a login waits for its turn at the gate. The gate calls Wait without holding its lock;
@@ -73,16 +76,16 @@ public:
     enum class Turn { kGranted, kGaveUp };
     // Waits for the turn of a login from `origin`: kGranted with a token taken, or kGaveUp
     // when `waiter` gave up first (its ticket stays queued).
-    Turn Acquire(const std::string& origin, TurnWaiter& waiter);
+    Turn Acquire(const std::string& origin, TurnWaiter& waiter) EXCLUDES(mutex_);
     // Takes a token when one is there and no ticket waits: a turn without waiting.
-    bool TryAcquire();
+    bool TryAcquire() EXCLUDES(mutex_);
     // A login from `origin` that cannot wait: queues its ticket and returns at once.
-    void Forfeit(const std::string& origin);
+    void Forfeit(const std::string& origin) EXCLUDES(mutex_);
     // Gives back the token of a turn that did not end in a failed check.
-    void Refund();
+    void Refund() EXCLUDES(mutex_);
 
     // Tickets queued, of waiting logins and of those that gave up.
-    std::size_t queued() const;
+    std::size_t queued() const EXCLUDES(mutex_);
 
 private:
     struct Ticket;
@@ -100,30 +103,32 @@ private:
         std::size_t abandoned = 0;
     };
 
-    void Refill(Clock::time_point now);
-    // Hands out the tokens there are, in turn order. Caller holds mutex_.
-    void Dispatch(Clock::time_point now);
-    Rotation::iterator NextOrigin(Clock::time_point now);
-    Tickets::iterator Enqueue(const std::string& origin, TurnWaiter* waiter, bool* granted);
-    void Abandon(Rotation::iterator origin, Tickets::iterator ticket);
-    void Remove(Rotation::iterator origin, Tickets::iterator ticket);
+    void Refill(Clock::time_point now) REQUIRES(mutex_);
+    // Hands out the tokens there are, in turn order.
+    void Dispatch(Clock::time_point now) REQUIRES(mutex_);
+    Rotation::iterator NextOrigin(Clock::time_point now) REQUIRES(mutex_);
+    Tickets::iterator Enqueue(const std::string& origin, TurnWaiter* waiter, bool* granted)
+        REQUIRES(mutex_);
+    void Abandon(Rotation::iterator origin, Tickets::iterator ticket) REQUIRES(mutex_);
+    void Remove(Rotation::iterator origin, Tickets::iterator ticket) REQUIRES(mutex_);
     // When the next token comes, or max() when no ticket waits for one.
-    Clock::time_point NextTokenAt() const;
+    Clock::time_point NextTokenAt() const REQUIRES(mutex_);
     // Makes a waiting login keep time for the gate when none does.
-    void EnsureTimekeeper();
+    void EnsureTimekeeper() REQUIRES(mutex_);
 
     const double per_second_;
-    const LoginThrottle* throttle_;
-    mutable std::mutex mutex_;
-    double tokens_;
-    Clock::time_point refilled_;
-    Rotation rotation_;  // origins with tickets, in round-robin order
-    std::unordered_map<std::string, Rotation::iterator> origins_;
+    const LoginThrottle* const throttle_;
+    mutable Mutex mutex_;
+    double tokens_ GUARDED_BY(mutex_);
+    Clock::time_point refilled_ GUARDED_BY(mutex_);
+    Rotation rotation_ GUARDED_BY(mutex_);  // origins with tickets, in round-robin order
+    std::unordered_map<std::string, Rotation::iterator> origins_ GUARDED_BY(mutex_);
     // Tickets of logins that gave up, oldest first; bounded, the oldest dropped beyond.
-    std::list<std::pair<Rotation::iterator, Tickets::iterator>> abandoned_;
-    TurnWaiter* timekeeper_ = nullptr;  // the waiter that wakes for the next token
-    std::size_t queued_ = 0;
-    std::size_t live_ = 0;  // tickets of logins that wait
+    std::list<std::pair<Rotation::iterator, Tickets::iterator>> abandoned_ GUARDED_BY(mutex_);
+    // The waiter that wakes for the next token.
+    TurnWaiter* timekeeper_ GUARDED_BY(mutex_) = nullptr;
+    std::size_t queued_ GUARDED_BY(mutex_) = 0;
+    std::size_t live_ GUARDED_BY(mutex_) = 0;  // tickets of logins that wait
 };
 
 }  // namespace tavrel::server

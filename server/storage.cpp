@@ -1,3 +1,6 @@
+// Storage over one SQLite connection: opening and checking the file, the statements, the
+// kept list reply and each change. One room, since every part works under the one
+// connection's lock (mutex_) and keeps the reply and the file checks current with it.
 #include "storage.h"
 
 #include <fcntl.h>
@@ -7,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <utility>
 
 #include "sys_error.h"
@@ -154,7 +158,7 @@ Status Storage::RefuseChange() {
 }
 
 void Storage::SetNotice(std::function<void(const std::string&)> notice) {
-    std::lock_guard lock(file_mutex_);
+    MutexLock lock(file_mutex_);
     notice_ = std::move(notice);
 }
 
@@ -173,7 +177,7 @@ Status Storage::CheckFile() {
     } else if (st.st_dev != file_.device || st.st_ino != file_.inode) {
         why = "was replaced by another file";
     }
-    std::lock_guard lock(file_mutex_);
+    MutexLock lock(file_mutex_);
     const bool gone = !why.empty();
     if (gone != file_gone_) {
         file_gone_ = gone;
@@ -316,8 +320,8 @@ Result<std::unique_ptr<Storage>> Storage::Open(const std::string& path,
 }
 
 Storage::~Storage() {
-    for (auto& [sql, stmt] : statements_)
-        sqlite3_finalize(stmt);
+    for (sqlite3_stmt* stmt : statements_)
+        sqlite3_finalize(stmt);  // nothing for one never prepared
     const FileId now = IdOf(path_);
     if (file_.known && (!now.known || now.device != file_.device || now.inode != file_.inode)) {
         // The path names another file now, or none: our journal must not meet it.
@@ -331,35 +335,57 @@ Storage::~Storage() {
     sqlite3_close_v2(db_);
 }
 
-sqlite3_stmt* Storage::Prepared(const char* sql) {
-    if (auto it = statements_.find(sql); it != statements_.end())
-        return it->second;
+namespace {
+
+// The text of each Storage::Statement, in its order.
+constexpr const char* kStatementSql[] = {
+    "PRAGMA data_version",
+    "SELECT user_id, placeholder, user_name, shared FROM accounts ORDER BY user_id",
+    "INSERT INTO accounts (user_id, password_hash, placeholder, user_name, shared) "
+    "VALUES (?1, ?2, ?3, ?4, ?5)",
+    "SELECT placeholder FROM accounts WHERE user_id = ?1",
+    "UPDATE accounts SET user_name = ?3, shared = ?4 WHERE user_id = ?1 AND placeholder = ?2",
+    "UPDATE accounts SET password_hash = ?2, user_name = ?3, shared = ?4 "
+    "WHERE user_id = ?1 RETURNING placeholder",
+    "DELETE FROM accounts WHERE user_id = ?1",
+    "SELECT password_hash FROM admin WHERE id = 1",
+    "UPDATE admin SET password_hash = ?1 WHERE id = 1",
+};
+
+}  // namespace
+
+sqlite3_stmt* Storage::Prepared(Statement statement) {
+    static_assert(std::size(kStatementSql) == static_cast<std::size_t>(Statement::kCount));
+    const auto index = static_cast<std::size_t>(statement);
+    if (statements_[index] != nullptr)
+        return statements_[index];
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v3(db_, kStatementSql[index], -1, SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
         return nullptr;
     }
-    statements_.emplace(sql, stmt);
+    statements_[index] = stmt;
     return stmt;
 }
 
-Result<Storage::Lock> Storage::LockForWrite() {
-    Lock lock(mutex_, std::defer_lock);
-    if (!lock.try_lock_for(kWriteQueueWait))
-        return Error{"database " + path_ + ": busy (another write is waiting for its lock)"};
-    return lock;
+bool Storage::LockForWrite() {
+    return mutex_.try_lock_for(kWriteQueueWait);
+}
+
+Error Storage::Busy() const {
+    return Error{"database " + path_ + ": busy (another write is waiting for its lock)"};
 }
 
 Result<std::int64_t> Storage::DataVersion() {
-    Stmt s(Prepared("PRAGMA data_version"));
+    Stmt s(Prepared(Statement::kDataVersion));
     if (s.Step() != SQLITE_ROW)
         return Fail("read data version");
     return s.Int(0);
 }
 
 Result<std::vector<StoredAccount>> Storage::ReadTable() {
-    Stmt s(
-        Prepared("SELECT user_id, placeholder, user_name, shared FROM accounts ORDER BY user_id"));
+    Stmt s(Prepared(Statement::kReadTable));
     std::vector<StoredAccount> rows;
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW)
@@ -370,7 +396,7 @@ Result<std::vector<StoredAccount>> Storage::ReadTable() {
 }
 
 void Storage::Publish(std::shared_ptr<const ListReply> reply, std::int64_t version) {
-    std::lock_guard lock(reply_mutex_);
+    MutexLock lock(reply_mutex_);
     reply_ = std::move(reply);
     reply_version_ = version;
 }
@@ -391,7 +417,7 @@ void Storage::KeepReplyCurrent(
     std::shared_ptr<const ListReply> current;
     std::int64_t version = 0;
     {
-        std::lock_guard lock(reply_mutex_);
+        MutexLock lock(reply_mutex_);
         current = reply_;
         version = reply_version_;
     }
@@ -406,22 +432,20 @@ void Storage::KeepReplyCurrent(
 }
 
 void Storage::Reconcile() {
-    Lock lock(mutex_, std::defer_lock);
     // Whoever holds the connection now is a change, and reconciles when it is done.
-    if (!lock.try_lock_for(kWriteQueueWait))
+    if (!LockForWrite())
         return;
+    ConnectionLock lock(mutex_, kAdoptLock);
     KeepReplyCurrent([](const ListReply& r) { return r.shared_from_this(); });
 }
 
 Result<InsertOutcome> Storage::Insert(const NewAccount& a) {
-    auto lock = LockForWrite();
-    if (!lock)
-        return lock.error();
+    if (!LockForWrite())
+        return Busy();
+    ConnectionLock lock(mutex_, kAdoptLock);
     if (Status refused = RefuseChange(); !refused)
         return refused.error();
-    Stmt s(
-        Prepared("INSERT INTO accounts (user_id, password_hash, placeholder, user_name, shared) "
-                 "VALUES (?1, ?2, ?3, ?4, ?5)"));
+    Stmt s(Prepared(Statement::kInsert));
     if (!s.prepared()) {
         KeepReplyCurrent(nullptr);
         return Fail("insert");
@@ -448,14 +472,14 @@ Result<InsertOutcome> Storage::Insert(const NewAccount& a) {
 }
 
 Result<std::vector<InsertOutcome>> Storage::InsertAll(const std::vector<NewAccount>& accounts) {
-    auto lock = LockForWrite();
-    if (!lock)
-        return lock.error();
+    if (!LockForWrite())
+        return Busy();
+    ConnectionLock lock(mutex_, kAdoptLock);
     if (Status refused = RefuseChange(); !refused)
         return refused.error();
     std::vector<InsertOutcome> outcomes;
     outcomes.reserve(accounts.size());
-    auto fail = [&](std::string_view what) {
+    auto fail = [&](std::string_view what) REQUIRES(mutex_) {
         Error err = Fail(what);
         Exec(db_, "ROLLBACK");
         KeepReplyCurrent(nullptr);
@@ -467,9 +491,7 @@ Result<std::vector<InsertOutcome>> Storage::InsertAll(const std::vector<NewAccou
         return err;
     }
     for (const NewAccount& a : accounts) {
-        Stmt s(Prepared(
-            "INSERT INTO accounts (user_id, password_hash, placeholder, user_name, shared) "
-            "VALUES (?1, ?2, ?3, ?4, ?5)"));
+        Stmt s(Prepared(Statement::kInsert));
         if (!s.prepared())
             return fail("insert");
         s.BindBlob(1, a.user_id);
@@ -493,10 +515,10 @@ Result<std::vector<InsertOutcome>> Storage::InsertAll(const std::vector<NewAccou
 }
 
 Result<std::optional<std::string>> Storage::Placeholder(std::string_view user_id) {
-    auto lock = LockForWrite();  // the read that starts a modify
-    if (!lock)
-        return lock.error();
-    Stmt s(Prepared("SELECT placeholder FROM accounts WHERE user_id = ?1"));
+    if (!LockForWrite())  // the read that starts a modify
+        return Busy();
+    ConnectionLock lock(mutex_, kAdoptLock);
+    Stmt s(Prepared(Statement::kPlaceholder));
     s.BindBlob(1, user_id);
     const int rc = s.Step();
     if (rc == SQLITE_ROW)
@@ -508,14 +530,12 @@ Result<std::optional<std::string>> Storage::Placeholder(std::string_view user_id
 
 Result<bool> Storage::UpdateKeepingPassword(std::string_view user_id, std::string_view placeholder,
                                             std::string_view user_name, std::int32_t shared) {
-    auto lock = LockForWrite();
-    if (!lock)
-        return lock.error();
+    if (!LockForWrite())
+        return Busy();
+    ConnectionLock lock(mutex_, kAdoptLock);
     if (Status refused = RefuseChange(); !refused)
         return refused.error();
-    Stmt s(
-        Prepared("UPDATE accounts SET user_name = ?3, shared = ?4 "
-                 "WHERE user_id = ?1 AND placeholder = ?2"));
+    Stmt s(Prepared(Statement::kUpdateKeepingPassword));
     s.BindBlob(1, user_id);
     s.BindBlob(2, placeholder);
     s.BindBlob(3, user_name);
@@ -537,14 +557,12 @@ Result<bool> Storage::UpdateKeepingPassword(std::string_view user_id, std::strin
 
 Result<bool> Storage::Update(std::string_view user_id, const std::string& password_hash,
                              std::string_view user_name, std::int32_t shared) {
-    auto lock = LockForWrite();
-    if (!lock)
-        return lock.error();
+    if (!LockForWrite())
+        return Busy();
+    ConnectionLock lock(mutex_, kAdoptLock);
     if (Status refused = RefuseChange(); !refused)
         return refused.error();
-    Stmt s(
-        Prepared("UPDATE accounts SET password_hash = ?2, user_name = ?3, shared = ?4 "
-                 "WHERE user_id = ?1 RETURNING placeholder"));
+    Stmt s(Prepared(Statement::kUpdate));
     s.BindBlob(1, user_id);
     s.BindText(2, password_hash);
     s.BindBlob(3, user_name);
@@ -569,12 +587,12 @@ Result<bool> Storage::Update(std::string_view user_id, const std::string& passwo
 }
 
 Result<bool> Storage::Delete(std::string_view user_id) {
-    auto lock = LockForWrite();
-    if (!lock)
-        return lock.error();
+    if (!LockForWrite())
+        return Busy();
+    ConnectionLock lock(mutex_, kAdoptLock);
     if (Status refused = RefuseChange(); !refused)
         return refused.error();
-    Stmt s(Prepared("DELETE FROM accounts WHERE user_id = ?1"));
+    Stmt s(Prepared(Statement::kDelete));
     s.BindBlob(1, user_id);
     if (s.Step() != SQLITE_DONE) {
         Error err = Fail("delete account");
@@ -588,19 +606,19 @@ Result<bool> Storage::Delete(std::string_view user_id) {
 }
 
 Result<std::vector<StoredAccount>> Storage::List() {
-    std::lock_guard lock(mutex_);
+    ConnectionLock lock(mutex_);
     return ReadTable();
 }
 
 Result<std::shared_ptr<const ListReply>> Storage::Reply() {
     {
-        std::lock_guard lock(reply_mutex_);
+        MutexLock lock(reply_mutex_);
         if (reply_)
             return reply_;
     }
-    std::lock_guard lock(mutex_);
+    ConnectionLock lock(mutex_);
     {
-        std::lock_guard again(reply_mutex_);
+        MutexLock again(reply_mutex_);
         if (reply_)
             return reply_;  // made while this one waited
     }
@@ -616,8 +634,8 @@ Result<std::shared_ptr<const ListReply>> Storage::Reply() {
 }
 
 Result<std::string> Storage::AdminHash() {
-    std::lock_guard lock(mutex_);
-    Stmt s(Prepared("SELECT password_hash FROM admin WHERE id = 1"));
+    ConnectionLock lock(mutex_);
+    Stmt s(Prepared(Statement::kAdminHash));
     const int rc = s.Step();
     if (rc == SQLITE_ROW)
         return s.Bytes(0);
@@ -627,12 +645,12 @@ Result<std::string> Storage::AdminHash() {
 }
 
 Result<bool> Storage::SetAdminHash(const std::string& hash) {
-    auto lock = LockForWrite();
-    if (!lock)
-        return lock.error();
+    if (!LockForWrite())
+        return Busy();
+    ConnectionLock lock(mutex_, kAdoptLock);
     if (Status refused = RefuseChange(); !refused)
         return refused.error();
-    Stmt s(Prepared("UPDATE admin SET password_hash = ?1 WHERE id = 1"));
+    Stmt s(Prepared(Statement::kSetAdminHash));
     s.BindText(1, hash);
     if (s.Step() != SQLITE_DONE)
         return Fail("change administrator password");

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@
 
 #include "list_reply.h"
 #include "status.h"
+#include "thread_annotations.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -97,28 +99,44 @@ private:
     // The error of the last statement; marks the storage damaged when it says so.
     Error Fail(std::string_view what);
     Status RefuseIfDamaged() const;
-    // RefuseIfDamaged, then CheckFile. Caller holds mutex_.
-    Status RefuseChange();
-    // The connection's prepared statement for `sql` (a literal), prepared on first use and
-    // kept until the storage closes; nullptr when it does not prepare. Caller holds mutex_.
-    sqlite3_stmt* Prepared(const char* sql);
+    // RefuseIfDamaged, then CheckFile.
+    Status RefuseChange() REQUIRES(mutex_);
 
-    using Lock = std::unique_lock<std::timed_mutex>;
+    // The statements the storage runs, each prepared on first use and kept until it closes.
+    enum class Statement {
+        kDataVersion,
+        kReadTable,
+        kInsert,
+        kPlaceholder,
+        kUpdateKeepingPassword,
+        kUpdate,
+        kDelete,
+        kAdminHash,
+        kSetAdminHash,
+        kCount
+    };
+    // The connection's prepared `statement`; nullptr when it does not prepare.
+    sqlite3_stmt* Prepared(Statement statement) REQUIRES(mutex_);
+
+    using ConnectionLock = ScopedLock<TimedMutex>;
     // Writes that cannot have the connection soon fail rather than queue behind one that
-    // waits for another program's lock.
-    Result<Lock> LockForWrite();
-    Result<std::vector<StoredAccount>> ReadTable();  // caller holds mutex_
-    Result<std::int64_t> DataVersion();              // caller holds mutex_
-    // Caller holds mutex_. Applies `change` to the kept reply when nothing else wrote to the
-    // file since it was made; otherwise (or with no change to apply) reads the table again.
+    // waits for another program's lock: true with mutex_ held, else Busy() tells why.
+    bool LockForWrite() TRY_ACQUIRE(true, mutex_);
+    Error Busy() const;
+    Result<std::vector<StoredAccount>> ReadTable() REQUIRES(mutex_);
+    Result<std::int64_t> DataVersion() REQUIRES(mutex_);
+    // Applies `change` to the kept reply when nothing else wrote to the file since it was
+    // made; otherwise (or with no change to apply) reads the table again.
     void KeepReplyCurrent(
-        const std::function<std::shared_ptr<const ListReply>(const ListReply&)>& change);
-    void RebuildReply();  // caller holds mutex_
-    void Publish(std::shared_ptr<const ListReply> reply, std::int64_t version);
+        const std::function<std::shared_ptr<const ListReply>(const ListReply&)>& change)
+        REQUIRES(mutex_);
+    void RebuildReply() REQUIRES(mutex_);
+    void Publish(std::shared_ptr<const ListReply> reply, std::int64_t version) REQUIRES(mutex_)
+        EXCLUDES(reply_mutex_);
 
-    sqlite3* db_;
-    std::string path_;
-    std::timed_mutex mutex_;  // one connection shared by all sessions
+    sqlite3* const db_;
+    const std::string path_;
+    TimedMutex mutex_;  // one connection shared by all sessions
     std::atomic<bool> damaged_{false};
     // The open file's identity, taken at open; whether the path has named another since.
     struct FileId {
@@ -132,16 +150,17 @@ private:
     // lay our pages over whatever file is opened there next, so they go when we close.
     FileId wal_;
     FileId shm_;
-    std::mutex file_mutex_;
-    bool file_gone_ = false;
-    std::function<void(const std::string&)> notice_;
-    std::unordered_map<const char*, sqlite3_stmt*> statements_;
+    Mutex file_mutex_;
+    bool file_gone_ GUARDED_BY(file_mutex_) = false;
+    std::function<void(const std::string&)> notice_ GUARDED_BY(file_mutex_);
+    std::array<sqlite3_stmt*, static_cast<std::size_t>(Statement::kCount)> statements_
+        GUARDED_BY(mutex_){};
     // The kept list reply and the data version it matches; changed under mutex_ and
-    // reply_mutex_, read under either. Lists take it under reply_mutex_ alone, so they never
-    // wait for a write.
-    std::mutex reply_mutex_;
-    std::shared_ptr<const ListReply> reply_;
-    std::int64_t reply_version_ = 0;
+    // reply_mutex_ (Publish). Lists take it under reply_mutex_ alone, so they never wait for
+    // a write.
+    Mutex reply_mutex_;
+    std::shared_ptr<const ListReply> reply_ GUARDED_BY(reply_mutex_);
+    std::int64_t reply_version_ GUARDED_BY(reply_mutex_) = 0;
 };
 
 }  // namespace tavrel::server

@@ -1,9 +1,12 @@
 // The steps of a socket that each platform's socket.cpp supplies, one system call or two
-// each, for the shared CAsyncSocket and CSocket (platform/socket.cpp). Every declaration
-// here is defined by each platform. Failures set the last error (WSAGetLastError()).
+// each, for the shared CAsyncSocket and CSocket (platform/socket.cpp). Every function here
+// is defined by each platform, except MakeAddress (shared, defined here). Failures set the
+// last error (WSAGetLastError()).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,16 @@ struct SocketAddress {
     int length = 0;
     alignas(8) unsigned char bytes[128] = {};
 };
+
+// The address of `length` bytes at `address` (a socket address of the system's), cut to
+// the room there is.
+inline SocketAddress MakeAddress(int family, const void* address, std::size_t length) {
+    SocketAddress a;
+    a.family = family;
+    a.length = static_cast<int>(std::min(length, sizeof a.bytes));
+    std::memcpy(a.bytes, address, static_cast<std::size_t>(a.length));
+    return a;
+}
 
 // A new socket of `family` and `type` (SOCK_STREAM, or SOCK_DGRAM), non-blocking and not
 // inherited by child processes; INVALID_SOCKET on failure.

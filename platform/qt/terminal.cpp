@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/detail/terminal_io.h"
+
 namespace platform::terminal {
 namespace {
 
@@ -179,23 +181,8 @@ InputStatus ReadStandardInput(std::string& bytes, std::size_t limit) {
     }
 }
 
-bool Write(Stream stream, std::string_view utf8) {
-    return WriteBytes(stream, utf8);
-}
-
 bool WriteBytes(Stream stream, std::string_view bytes) {
-    std::FILE* f = stream == Stream::Err ? stderr : stdout;
-    errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (stream == Stream::Err)
-        return std::fflush(f) == 0 && written;
-    return written;
-}
-
-bool Flush(Stream stream) {
-    std::FILE* f = stream == Stream::Err ? stderr : stdout;
-    errno = 0;
-    return std::fflush(f) == 0 && !std::ferror(f);
+    return detail::WriteStdio(stream, bytes);
 }
 
 }  // namespace platform::terminal

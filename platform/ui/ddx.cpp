@@ -1,6 +1,6 @@
-// Dialog data exchange, the same on every platform: the exchange's bookkeeping and the text
-// fields. Moving the focus back, check boxes and attaching controls are in each platform's
-// ui/ddx.cpp.
+// Dialog data exchange, the same on every platform: the exchange's bookkeeping, the text
+// fields and attaching controls. Moving the focus back and check boxes are in each
+// platform's ui/ddx.cpp.
 #include "platform/ui/ddx.h"
 
 #include <optional>
@@ -25,6 +25,16 @@ CWnd* CDataExchange::PrepareEditCtrl(int nIDC) {
     CWnd* control = PrepareCtrl(nIDC);
     m_bEditLastControl = true;
     return control;
+}
+
+void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
+    if (rControl.m_hWnd)
+        return;  // attached by an earlier exchange
+    CWnd* control = pDX->m_pDlgWnd ? pDX->m_pDlgWnd->GetDlgItem(nIDC) : nullptr;
+    if (!control || !control->m_hWnd)
+        return;
+    pDX->PrepareCtrl(nIDC);
+    rControl.Attach(control->m_hWnd);
 }
 
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value) {

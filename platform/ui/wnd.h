@@ -110,6 +110,8 @@ public:
     LRESULT DefaultMessage(UINT message, WPARAM wParam, LPARAM lParam);
     struct Private;
     Private& Internal() const { return *m_private; }
+    // The native window `widget` was destroyed while attached: forgets it, then OnDetaching.
+    void NativeWindowGone(HWND widget);
 
 private:
     std::unique_ptr<Private> m_private;

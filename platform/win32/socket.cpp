@@ -107,12 +107,8 @@ int LookUp(const std::string& host, unsigned short port, bool numericOnly,
         return kFailed;
     }
     found.clear();
-    for (const addrinfo* ai = list; ai; ai = ai->ai_next) {
-        SocketAddress& a = found.emplace_back();
-        a.family = ai->ai_family;
-        a.length = static_cast<int>(ai->ai_addrlen);
-        std::memcpy(a.bytes, ai->ai_addr, ai->ai_addrlen);
-    }
+    for (const addrinfo* ai = list; ai; ai = ai->ai_next)
+        found.push_back(MakeAddress(ai->ai_family, ai->ai_addr, ai->ai_addrlen));
     ::freeaddrinfo(list);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/codec.h"
+#include "platform/detail/terminal_io.h"
 // None of the platform's types are used here, so the system's headers come whole (the
 // renames of win32_api.h would break shellapi.h, which CommandLineToArgvW needs).
 #ifndef WIN32_LEAN_AND_MEAN
@@ -185,28 +186,13 @@ InputStatus ReadStandardInput(std::string& bytes, std::size_t limit) {
     }
 }
 
-bool Write(Stream stream, std::string_view utf8) {
-    return WriteBytes(stream, utf8);
-}
-
 bool WriteBytes(Stream stream, std::string_view bytes) {
     HANDLE h = StdHandle(stream);
-    std::FILE* f = stream == Stream::Err ? stderr : stdout;
     if (IsConsole(h)) {
-        std::fflush(f);
+        std::fflush(stream == Stream::Err ? stderr : stdout);
         return WriteConsoleText(h, bytes);
     }
-    errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (stream == Stream::Err)
-        return std::fflush(f) == 0 && written;
-    return written;
-}
-
-bool Flush(Stream stream) {
-    std::FILE* f = stream == Stream::Err ? stderr : stdout;
-    errno = 0;
-    return std::fflush(f) == 0 && !std::ferror(f);
+    return detail::WriteStdio(stream, bytes);
 }
 
 }  // namespace platform::terminal

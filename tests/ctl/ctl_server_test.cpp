@@ -1,5 +1,6 @@
 // tavrelctl against a real tavrel-server, run as a user runs it: its commands and their
-// results, a large import with every kind of row, and the export/import round trip.
+// results, a large import with every kind of row, and the export/import round trip. One
+// file, as every case runs the same two processes over one fixture.
 #include <gtest/gtest.h>
 
 #include <algorithm>

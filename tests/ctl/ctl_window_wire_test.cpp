@@ -7,6 +7,7 @@
 
 #include "admin_window.h"
 #include "ctl_process.h"
+#include "support/leftovers.h"
 
 namespace admin_test {
 namespace {
@@ -24,6 +25,9 @@ protected:
         char pattern[] = "/tmp/tavrelctl-window-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_dir = pattern;
+        // Removed by a watcher outside the process if the test dies before TearDown.
+        m_leftovers = std::make_unique<testing_support::Leftovers>("rm -rf -- \"$1\"",
+                                                                   std::vector<std::string>{m_dir});
         std::ofstream(m_dir + "/admin-pw") << kAdminPassword << "\n";
         std::filesystem::permissions(m_dir + "/admin-pw", std::filesystem::perms::owner_read |
                                                               std::filesystem::perms::owner_write);
@@ -85,6 +89,7 @@ protected:
     }
 
     std::string m_dir;
+    std::unique_ptr<testing_support::Leftovers> m_leftovers;
 };
 
 TEST_F(WindowAndCtl, EveryChangeTravelsAsTheWindowSendsIt) {

@@ -3,10 +3,12 @@
 // list request, broken exchanges, and the passwords that never show.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <termios.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "ctl_process.h"
 #include "support/cp932.h"
 #include "support/fake_server.h"
+#include "support/leftovers.h"
+#include "support/packet_peer.h"
 
 namespace {
 
@@ -36,6 +40,9 @@ protected:
         char pattern[] = "/tmp/tavrelctl-wire-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_dir = pattern;
+        // Removed by a watcher outside the process if the test dies before TearDown.
+        m_leftovers = std::make_unique<testing_support::Leftovers>("rm -rf -- \"$1\"",
+                                                                   std::vector<std::string>{m_dir});
         WriteFile("admin-pw", std::string(kAdminPassword) + "\n");
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
@@ -61,6 +68,7 @@ protected:
     const std::string login = LoginBytes(kAdminPassword);
     FakeServer server;
     std::string m_dir;
+    std::unique_ptr<testing_support::Leftovers> m_leftovers;
 };
 
 const std::vector<testing_support::Record> kListed = {
@@ -194,6 +202,40 @@ TEST_F(CtlWire, ABrokenExchangeOrARefusedLoginStopsWithItsExitCode) {
         EXPECT_EQ(server.Connections().size(), before + 1)
             << c.args[0] << ": no further connection after the failure";
     }
+}
+
+// A list that never ends stops at the client's bound (1 GiB of records with their index)
+// with the message for a reply too long, and tavrelctl's memory stays near that bound.
+TEST_F(CtlWire, AnEndlessListStopsAtTheBoundWithItsMessage) {
+    testing_support::FakeServer endless;
+    endless.Expect([](const testing_support::Conn& c) {
+        c.ReadLine();
+        c.ReadLine();
+        c.Send(testing_support::LoginReply(0));
+        c.Read(4);
+        // Records of about 100 bytes: the byte bound comes before the 2^24 records.
+        std::string chunk;
+        while (chunk.size() < (256u << 10))
+            chunk += Line("u" + std::to_string(chunk.size())) + Line("Pl4ceH0lder12345") +
+                     Line(std::string(64, 'n')) + Int32(0);
+        // Until the client has gone; twice the bound at most.
+        if (!c.Send(Int32(1 << 24)))
+            return;
+        for (std::size_t sent = 0; sent < (std::size_t{2} << 30) && c.Send(chunk);)
+            sent += chunk.size();
+    });
+    std::vector<std::string> env = Env();
+    env[1] = "TAVREL_PORT=" + std::to_string(endless.port());
+    const Result r = ctl_test::RunCtl({{"list"}, env, {}, {}});
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const long peakMib = usage.ru_maxrss / 1024;
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("サーバーからの応答が長すぎます。"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << "nothing of a list cut at the bound is shown";
+    // The bound, its last read, and the program itself (with the sanitizer's shadow).
+    EXPECT_LT(peakMib, 1024 + 512) << "MiB at the peak";
+    std::printf("figure: tavrelctl against an endless list: peak %ld MiB\n", peakMib);
 }
 
 // Ctrl+C during a run lets the exchange under way end, then stops with what was done.

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "server_command.h"
+#include "support/leftovers.h"
 
 namespace e2e {
 
@@ -31,6 +33,8 @@ public:
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp");
         m_path = pattern;
+        m_leftovers = std::make_unique<testing_support::Leftovers>("rm -rf -- \"$1\"",
+                                                                   std::vector{m_path.string()});
     }
     ~TempDir() {
         std::error_code ignored;
@@ -39,9 +43,11 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     std::string File(std::string_view name) const { return (m_path / name).string(); }
+    const std::filesystem::path& path() const { return m_path; }
 
 private:
     std::filesystem::path m_path;
+    std::unique_ptr<testing_support::Leftovers> m_leftovers;  // released after the folder is gone
 };
 
 class ServerProcess {
@@ -66,19 +72,31 @@ public:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, out[1], 1);
         posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // A process group of its own, which the watcher of leftovers kills if the test dies.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
         const int rc =
-            ::posix_spawn(&m_pid, command.argv()[0], &fa, nullptr, command.argv(), command.envp());
+            ::posix_spawn(&m_pid, command.argv()[0], &fa, &attr, command.argv(), command.envp());
+        posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&fa);
         ::close(out[1]);
         if (rc != 0) {
             m_pid = -1;
             throw std::runtime_error(std::string("cannot start ") + command.argv()[0]);
         }
+        m_leftovers = std::make_unique<testing_support::Leftovers>(
+            "kill -KILL \"-$1\"", std::vector{std::to_string(m_pid)});
 
         const std::string ready = FirstLine();
         std::smatch m;
-        if (!std::regex_match(ready, m, std::regex(R"(listening on 127\.0\.0\.1:(\d+))")))
+        if (!std::regex_match(ready, m, std::regex(R"(listening on 127\.0\.0\.1:(\d+))"))) {
+            ::kill(m_pid, SIGKILL);  // no destructor runs for an object never made
+            Wait();
+            ::close(m_out);
             throw std::runtime_error("unexpected ready line: " + ready);
+        }
         m_port = std::stoi(m[1]);
     }
     ~ServerProcess() {
@@ -88,6 +106,7 @@ public:
         }
         ::close(m_out);
     }
+    pid_t pid() const { return m_pid; }
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
@@ -119,6 +138,8 @@ private:
     pid_t m_pid = -1;
     int m_out = -1;
     int m_port = 0;
+    // Released once the server is reaped (members go after the destructor's body).
+    std::unique_ptr<testing_support::Leftovers> m_leftovers;
 };
 
 // True when the server's database at `dbPath` holds `password` for account `userId` (the

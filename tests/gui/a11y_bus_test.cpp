@@ -231,6 +231,36 @@ TEST_F(A11yBusTest, NoEventOfAPasswordFieldCarriesATypedPastedDeletedOrUndoneCha
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
+TEST_F(A11yBusTest, APasswordFieldGivesNoneOfItsTextWhenAsked) {
+    QJsonArray fields;
+    CDialog dlg(IDD_CONNECT);
+    driver.OnNextDialog("IDD_CONNECT", [&](DialogHandle& h) {
+        h.SetText("IDC_SERVER_NAME", QStringLiteral("host"));
+        h.Type("IDC_ADMIN_PASSWORD", QStringLiteral("Zq7 Xw9"));
+        fields = Ask("texts").value(QStringLiteral("fields")).toArray();
+        h.PressEscape();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(fields.size(), 3);
+    for (const QJsonValue& v : fields) {
+        const QJsonObject f = v.toObject();
+        SCOPED_TRACE(Describe(f));
+        const QString name = f.value(QStringLiteral("name")).toString();
+        QString given;
+        for (const char* key : {"text", "character", "word", "line", "after", "code"})
+            given += f.value(QString::fromLatin1(key)).toString();
+        if (name == U("管理者パスワード")) {
+            EXPECT_EQ(f.value(QStringLiteral("role")).toString(), QStringLiteral("password text"));
+            EXPECT_EQ(f.value(QStringLiteral("count")).toInt(), 7);  // as many as it shows
+            EXPECT_EQ(given, QString());
+        } else if (name == U("サーバー名")) {
+            // The field beside it gives its text: the probe asks what it should.
+            EXPECT_EQ(f.value(QStringLiteral("text")).toString(), QStringLiteral("host"));
+            EXPECT_EQ(f.value(QStringLiteral("character")).toString(), QStringLiteral("h"));
+        }
+    }
+}
+
 TEST_F(A11yBusTest, TheModifyDialogSetsTheStoredPasswordWithoutSendingIt) {
     EventLog log;
     log.Clear();

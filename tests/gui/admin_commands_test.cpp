@@ -539,4 +539,39 @@ TEST_F(Commands, APlatformFailureEndsTheCommandWithOneMessageAndTheWindowGoesOn)
 }
 
 }  // namespace
+// With no server or port 0 the start-up and every command say so once and send nothing
+// (the window opens without columns all the same).
+TEST_F(Commands, NoServerOrPortZeroSaysSoOnceInEveryCommandAndSendsNothing) {
+    const std::string cannotConnect = Sjis("サーバーと接続できません");
+    const struct {
+        const char* server;
+        bool portZero;
+    } settings[] = {{" ", false}, {"127.0.0.1", true}, {"", true}};
+    for (const auto& s : settings) {
+        SCOPED_TRACE(std::string("server '") + s.server + "'" + (s.portZero ? ", port 0" : ""));
+        g_strServer = s.server;
+        g_nPort = s.portZero ? 0 : server.port();
+        boxes.texts.clear();
+        RunWindowAsScripted([&](Window& w) {
+            ExpectOneMessage(cannotConnect);
+            EXPECT_EQ(w.dlg.m_listUsers.GetColumnCount(), 0);
+            Add(w, {"pw", "pw", "u9", "n", {}});
+            ExpectOneMessage(cannotConnect);
+            ChangePassword(w, "new", "new");
+            ExpectOneMessage(cannotConnect);
+            // Rows to select (and a column to select them in), as no fetch could give them.
+            w.dlg.m_listUsers.InsertColumn(0, "ID");
+            SetUserList(kList);
+            w.Repaint();
+            w.Select({0});
+            Modify(w, {});
+            ExpectOneMessage(cannotConnect);
+            w.Select({0});
+            Delete(w);
+            ExpectOneMessage(cannotConnect);
+        });
+    }
+    EXPECT_TRUE(server.Connections().empty());
+}
+
 }  // namespace admin_test

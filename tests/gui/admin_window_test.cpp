@@ -5,11 +5,20 @@
 #include <QApplication>
 #include <QExposeEvent>
 #include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QWindow>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "admin_window.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/wait_observer.h"
+#include "support/fake_server.h"
+#include "support/packet_peer.h"
 
 namespace admin_test {
 namespace {
@@ -133,13 +142,75 @@ TEST_F(MainWindow, AListBrokenAtStartUpStillGetsItsColumnsAndShowsWhatArrivedWho
     }
 }
 
-TEST_F(MainWindow, PortZeroOpensTheWindowSilentlyWithoutColumns) {
+// The peak of the process's resident memory from `Reset` on, in MiB.
+struct PeakMemory {
+    static void Reset() { std::ofstream("/proc/self/clear_refs") << "5"; }
+    static long MiB() {
+        std::ifstream in("/proc/self/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("VmHWM:", 0) == 0)
+                return std::stol(line.substr(6)) / 1024;
+        return -1;
+    }
+};
+
+// A list that never ends, at start-up: one message, the window opens with its columns and
+// the records that arrived before the bound, and its memory stays near the bound (4 MiB
+// here; the client's own 1 GiB with TAVREL_ENDLESS_LIST_FULL=1, as scripts/reliability.sh).
+TEST_F(MainWindow, AnEndlessListAtStartUpEndsAtTheBoundWithOneMessage) {
+    const bool full = std::getenv("TAVREL_ENDLESS_LIST_FULL") != nullptr;
+    if (!full)
+        ListReplyBounds().bytes = 4u << 20;
+    const std::size_t bound = ListReplyBounds().bytes;
+    const std::string record =
+        Line("user") + Line("Pl4ceH0lder12345") + Line(std::string(64, 'n')) + Int32(0);
+    testing_support::FakeServer endless;
+    endless.Expect([&](const testing_support::Conn& c) {
+        c.ReadLine();
+        c.ReadLine();
+        c.Send(testing_support::LoginReply(0));
+        c.Read(4);
+        std::string chunk;
+        while (chunk.size() < (256u << 10))
+            chunk += record;
+        // Until the client has gone; twice the bound at most.
+        if (!c.Send(Int32(1 << 24)))
+            return;
+        for (std::size_t sent = 0; sent < 2 * bound && c.Send(chunk);)
+            sent += chunk.size();
+    });
+    g_nPort = endless.port();
+    PeakMemory::Reset();
+    const long before = PeakMemory::MiB();
+    long peak = 0;
+    RunWindowAsScripted([&](Window& w) {
+        peak = PeakMemory::MiB();
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{Sjis("サーバーからの応答が長すぎます。")});
+        EXPECT_EQ(w.dlg.m_listUsers.GetColumnCount(), 3);
+        const int kept = UserList.GetSize();
+        EXPECT_GE((static_cast<std::size_t>(kept) + 1) * (record.size() + 16), bound);
+        EXPECT_LE(static_cast<std::size_t>(kept) * (record.size() + 16), bound + (256u << 10));
+        ASSERT_EQ(w.dlg.m_listUsers.GetItemCount(), kept);
+        EXPECT_EQ(w.dlg.m_listUsers.GetItemText(kept - 1, 0).bytes(), "user");
+    });
+    ListReplyBounds() = ListBounds{};
+    // The bound, the sanitizer's shadow of it (an eighth), the window's own widgets and the
+    // sanitizer's quarantine of the test's strings.
+    EXPECT_LT(peak - before, static_cast<long>((bound + bound / 8) >> 20) + 64)
+        << "MiB above the start";
+    std::printf(
+        "figure: the window against an endless list: peak %ld MiB, %ld MiB above the "
+        "window before it (bound %zu MiB)\n",
+        peak, peak - before, bound >> 20);
+}
+
+TEST_F(MainWindow, PortZeroOpensTheWindowWithoutColumnsAfterSayingWhy) {
     g_nPort = 0;
     RunWindowAsScripted([&](Window& w) {
         EXPECT_EQ(w.dlg.m_listUsers.GetColumnCount(), 0);
         EXPECT_EQ(w.dlg.m_listUsers.GetItemCount(), 0);
     });
-    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{Sjis("サーバーと接続できません")});
     EXPECT_TRUE(server.Connections().empty());
 }
 
@@ -173,6 +244,38 @@ TEST_F(MainWindow, EveryPaintRebuildsTheRowsFromUserListAndDropsTheSelection) {
         UserList.RemoveAll();
         w.Repaint();
         EXPECT_EQ(list.GetItemCount(), 0);
+    });
+}
+
+// What the screen shows of `w` once pending paints are done: on the offscreen platform the
+// window's backing store, the pixels last painted, not a fresh rendering.
+QImage OnScreen(QWidget* w) {
+    Window::Settle();
+    const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
+    return w->screen()
+        ->grabWindow(w->window()->winId(), at.x(), at.y(), w->width(), w->height())
+        .toImage();
+}
+
+// A refresh to as many records with other contents: what the screen shows is the new rows,
+// as a fresh painting of the list draws them (row i is what UserList element i holds, so a
+// modify or delete hits the account on screen), not the rows painted before.
+TEST_F(MainWindow, ARefreshToAsManyOtherRecordsIsWhatTheScreenShows) {
+    RunWindow(kThree, [&](Window& w) {
+        auto* view = w.handle.ControlAs<QAbstractItemView>("IDC_USER_LIST");
+        ASSERT_NE(view, nullptr);
+        QWidget* cells = view->viewport();
+        const QImage before = OnScreen(cells);
+        std::vector<Record> other = {kThree[2], kThree[0], {"u9", "", "someone else", 1}};
+        ASSERT_EQ(other.size(), kThree.size());
+        SetUserList(other);
+        w.dlg.RefreshUserListView();  // as a command does after fetching the list again
+        const QImage shown = OnScreen(cells);
+        cells->repaint();
+        const QImage fresh = OnScreen(cells);
+        EXPECT_NE(fresh, before) << "the new rows look different";
+        EXPECT_EQ(shown, fresh) << "the screen still shows the rows painted before the refresh";
+        EXPECT_EQ(ViewRowsOf(w), Shown(RowsFor(other)));
     });
 }
 

@@ -1,7 +1,10 @@
 // The platform's dialogs: message maps, default commands, failures in handlers, the
-// system menu, modality, static texts, check boxes and minimised painting.
+// system menu, modality, static texts, check boxes and minimised painting. One file, as all
+// of them run the same test dialogs (test_templates.h) through one modal driver.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -677,6 +680,35 @@ TEST_F(PlatformDialogTest, ModalDriverCancelsADialogLeftOpenAndReportsIt) {
             unused.OnNextDialog("IDD_TEST", [](DialogHandle&) {});
         },
         "no dialog showed");
+}
+
+// Once a test has failed, a dialog left open is the failure's echo: it is cancelled at
+// once, not after the watchdog's time, so a table of cases fails in seconds.
+// (Without the fixture, whose own driver would cancel the dialog after its 5 s.)
+TEST(ModalDriverAlone, CancelsAtOnceOnceTheTestHasFailed) {
+    UseTestResources resources;
+    ::testing::TestPartResultArray failures;
+    std::chrono::steady_clock::duration took{};
+    INT_PTR second = 0;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        ModalDriver driver(30000);
+        driver.OnNextDialog("IDD_OTHER", [](DialogHandle&) {});  // not the one that shows
+        CTestDlg first;
+        first.DoModal();
+        CTestDlg next;  // no action for it: left open
+        const auto t0 = std::chrono::steady_clock::now();
+        second = next.DoModal();
+        took = std::chrono::steady_clock::now() - t0;
+    }
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("expected dialog"),
+              std::string::npos);
+    EXPECT_NE(std::string(failures.GetTestPartResult(1).message()).find("was left open"),
+              std::string::npos);
+    EXPECT_EQ(second, IDCANCEL);
+    EXPECT_LT(took, std::chrono::seconds(10)) << "the dialog waited for the watchdog's 30 s";
 }
 
 // Closes the platform's message box once it shows, noting what it showed.

@@ -1,4 +1,5 @@
 // The list control: columns, rows kept as bytes, selection, and how rebuilds reach the view.
+// One file, as every case drives the one control and its view through the same fixture.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>

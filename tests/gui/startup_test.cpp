@@ -52,7 +52,7 @@ TEST_F(StartupTest, CancellingTheConnectionDialogEndsWithoutAMainWindow) {
     EXPECT_TRUE(messages.texts.empty());
 }
 
-TEST_F(StartupTest, UntouchedOkOpensTheMainWindowWithEmptySettingsAndNoMessage) {
+TEST_F(StartupTest, UntouchedOkOpensTheMainWindowWithEmptySettingsAndSaysWhyItIsEmpty) {
     driver.OnNextDialog("IDD_CONNECT", [](DialogHandle& h) { h.Click("IDOK"); });
     driver.OnNextDialog("IDD_ADMIN_DIALOG", [](DialogHandle& h) {
         EXPECT_TRUE(g_strServer.IsEmpty());
@@ -60,7 +60,7 @@ TEST_F(StartupTest, UntouchedOkOpensTheMainWindowWithEmptySettingsAndNoMessage) 
         EXPECT_TRUE(g_strAdminPassword.IsEmpty());
         ASSERT_NE(theApp.m_pMainWnd, nullptr);
         EXPECT_EQ(theApp.m_pMainWnd->m_hWnd, h.widget());
-        // Port 0 is refused before any traffic: no columns, no rows.
+        // Port 0 is refused before any traffic, with one message: no columns, no rows.
         auto* list = h.ControlAs<QTableView>("IDC_USER_LIST");
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->model()->columnCount(), 0);
@@ -70,12 +70,13 @@ TEST_F(StartupTest, UntouchedOkOpensTheMainWindowWithEmptySettingsAndNoMessage) 
     EXPECT_FALSE(theApp.InitInstance());
     EXPECT_EQ(driver.Shown(), (std::vector<std::string>{"IDD_CONNECT", "IDD_ADMIN_DIALOG"}));
     EXPECT_EQ(theApp.m_pMainWnd, nullptr);
-    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(messages.texts,
+              std::vector<std::string>{testing_support::Sjis("サーバーと接続できません")});
 }
 
 TEST_F(StartupTest, SettingsAreCopiedExactlyAsTyped) {
     driver.OnNextDialog("IDD_CONNECT", [](DialogHandle& h) {
-        h.SetText("IDC_SERVER_NAME", QStringLiteral(" "));  // refused silently at connect
+        h.SetText("IDC_SERVER_NAME", QStringLiteral(" "));  // no server: refused at connect
         h.SetText("IDC_PORT", QStringLiteral("70000"));
         h.SetText("IDC_ADMIN_PASSWORD", QStringLiteral(" secret "));
         h.PressEnter();
@@ -89,7 +90,8 @@ TEST_F(StartupTest, SettingsAreCopiedExactlyAsTyped) {
     EXPECT_FALSE(theApp.InitInstance());
     EXPECT_EQ(driver.Shown().size(), 2u);
     EXPECT_EQ(g_nPort, 70000);  // kept after the main window closed
-    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(messages.texts,
+              std::vector<std::string>{testing_support::Sjis("サーバーと接続できません")});
 }
 
 }  // namespace

@@ -44,19 +44,25 @@ protected:
     RecordingPresenter boxes;
 };
 
-TEST_F(Connect, SilentRefusals) {
+// No server or port 0: one message, and no socket, so nothing can be sent. Only the exact
+// single blank counts as no server; blanks around a name reach the connection attempt.
+TEST_F(Connect, NoServerOrPortZeroSaysSoOnceWithoutASocket) {
+    Listener server;
     const struct {
         const char* server;
         int port;
-    } cases[] = {{" ", 4000}, {"127.0.0.1", 0}, {" ", 0}};
+    } cases[] = {{" ", server.port()}, {"127.0.0.1", 0}, {" ", 0}, {"", 0}};
     for (const auto& c : cases) {
         g_strServer = c.server;
         g_nPort = c.port;
+        boxes.texts.clear();
         CAdminSocket s;
-        EXPECT_EQ(s.ConnectToServer(), 0);
+        EXPECT_EQ(s.ConnectToServer(), 0) << "'" << c.server << "' " << c.port;
         EXPECT_EQ(s.m_hSocket, INVALID_SOCKET) << "no socket is created";
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{Sjis(kCannotConnect.c_str())})
+            << "'" << c.server << "' " << c.port;
     }
-    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(server.Accept(0), testing_support::net::kNone) << "nothing reached the server";
 }
 
 TEST_F(Connect, ConnectsToListeningServerWithNoDelay) {

@@ -330,7 +330,7 @@ TEST_F(Exchange, ListCutShortKeepsOnlyWholeRecords) {
 }
 
 TEST_F(Exchange, HugeCountWithLittleDataStopsAtTheEnd) {
-    peer.Send(Int32(INT_MAX) + Record("only", "", "", 0));
+    peer.Send(Int32(1 << 24) + Record("only", "", "", 0));  // the most records a list may have
     peer.EndStream();
     EXPECT_THROW(socket.RequestUserList(), CArchiveException);
     ASSERT_EQ(UserList.GetSize(), 1);

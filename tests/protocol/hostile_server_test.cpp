@@ -2,6 +2,7 @@
 // records, never hangs, and its memory stays bounded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "platform/dispatch.h"
@@ -52,6 +53,7 @@ protected:
         timeouts->readMs = 300;
         UserList.RemoveAll();
     }
+    void TearDown() override { ListReplyBounds() = ListBounds{}; }
 
     // The main window's start-up exchange, run as the platform runs a handler.
     bool FetchList() {
@@ -87,8 +89,14 @@ TEST_F(HostileServer, MisbehavioursGiveOneMessageAndOnlyWholeRecords) {
              c.WaitForClose();
          },
          "", 3},
-        {"count 2^31-1 with little data",
-         [](const Conn& c) { c.Send(Int32(INT_MAX) + Record("a", 1)); }, cut, 1},
+        {"count at the record bound (2^24) with little data",
+         [](const Conn& c) { c.Send(Int32(1 << 24) + Record("a", 1)); }, cut, 1},
+        {"count 2^31-1, above the record bound: refused before any record",
+         [](const Conn& c) {
+             c.Send(Int32(INT_MAX) + Record("a", 1));
+             c.WaitForClose();
+         },
+         endless, 0},
         {"stops and stays silent",
          [twoRecords](const Conn& c) {
              c.Send(kValid.substr(0, twoRecords + 3));
@@ -130,6 +138,93 @@ TEST_F(HostileServer, MisbehavioursGiveOneMessageAndOnlyWholeRecords) {
         }
         for (int i = 0; i < UserList.GetSize(); ++i)
             EXPECT_EQ(UserList[i].m_strUserName.bytes(), "name " + std::string(1, 'a' + i));
+    }
+}
+
+// A list that never ends ends at the client's bounds (lowered here from 2^24 records and
+// 1 GiB) with one message; what is held then stays within the byte bound, and a list that
+// fits the bounds exactly is whole.
+TEST_F(HostileServer, EndlessListsEndAtTheBoundsWithOneMessage) {
+    const std::string tooLong = Sjis("サーバーからの応答が長すぎます。");
+    constexpr std::size_t kBytes = 4u << 20;
+    constexpr std::size_t kIndexEntry = 16;
+    const std::string small = Record("a", 1);
+    const std::string large = Line(std::string(64u << 10, 'i')) + Line("pw") +
+                              Line(std::string(64u << 10, 'n')) + Int32(0);
+    const struct {
+        const char* what;
+        ListBounds bounds;
+        int count;
+        const std::string& record;
+        std::size_t sent;  // records the server sends at most (then it closes)
+        bool cut;          // the bound ends the list
+        int records;       // whole records kept; -1: as many as fit the byte bound
+    } cases[] = {
+        {"count at the record bound", {1000, kBytes}, 1000, small, 1000, false, 1000},
+        {"count above the record bound", {1000, kBytes}, 1001, small, 1001, true, 0},
+        {"endless small records",
+         {1 << 24, kBytes},
+         1 << 24,
+         small,
+         8 * kBytes / small.size(),
+         true,
+         -1},
+        {"endless long records",
+         {1 << 24, kBytes},
+         1 << 24,
+         large,
+         8 * kBytes / large.size(),
+         true,
+         -1},
+        {"long records that just fit",
+         {1 << 24, kBytes},
+         static_cast<int>(kBytes / (large.size() + kIndexEntry)),
+         large,
+         kBytes / (large.size() + kIndexEntry),
+         false,
+         -1},
+    };
+    for (const auto& c : cases) {
+        ListReplyBounds() = c.bounds;
+        server.Expect(AfterListRequest([&c](const Conn& conn) {
+            if (!conn.Send(Int32(c.count)))
+                return;
+            // Whole records in sends of about 64 KiB, until the client has gone.
+            const std::size_t perSend = std::max<std::size_t>(1, (64u << 10) / c.record.size());
+            std::string chunk;
+            for (std::size_t i = 0; i < perSend; ++i)
+                chunk += c.record;
+            for (std::size_t sent = 0; sent < c.sent; sent += perSend) {
+                const std::size_t n = std::min(perSend, c.sent - sent);
+                if (!conn.Send(n == perSend ? chunk : chunk.substr(0, n * c.record.size())))
+                    return;
+            }
+            conn.WaitForClose();
+        }));
+        UserList.RemoveAll();
+        UserList.FreeExtra();
+        boxes.texts.clear();
+        const long before = testing_support::ResidentKb();
+        EXPECT_EQ(FetchList(), !c.cut) << c.what;
+        const long held = testing_support::ResidentKb() - before;
+        EXPECT_EQ(boxes.texts,
+                  c.cut ? std::vector<std::string>{tooLong} : std::vector<std::string>{})
+            << c.what;
+        const auto kept = static_cast<std::size_t>(UserList.GetSize());
+        const std::size_t keptBytes = kept * (c.record.size() + kIndexEntry);
+        // Reads stop at the bound; only the index of the records of the last read may pass it.
+        EXPECT_LE(keptBytes, c.bounds.bytes + (256u << 10)) << c.what;
+        if (c.records >= 0)
+            EXPECT_EQ(UserList.GetSize(), c.records) << c.what;
+        else if (c.cut)  // cut when the bound is reached: less than a record short of it
+            EXPECT_GE(keptBytes + c.record.size(), c.bounds.bytes) << c.what;
+        else
+            EXPECT_EQ(UserList.GetSize(), c.count) << c.what;
+        // The sanitizer's quarantine holds the test's own freed strings too.
+        EXPECT_LT(held, static_cast<long>(c.bounds.bytes / 1024) + 16 * 1024)
+            << c.what << ": memory near the bound";
+        for (int i = 0; i < UserList.GetSize(); i += 97)
+            ASSERT_EQ(UserList.View(i).password, c.record == small ? "Pl4ceH0lder12345" : "pw");
     }
 }
 

@@ -91,19 +91,23 @@ void Trickle(const Conn& c, const std::string& bytes, Ms gap) {
 
 TEST_F(ReplyDeadlines, TrickledRepliesTimeOutWhateverThePace) {
     const std::string timedOut = Sjis("サーバーからの応答がありません。タイムアウトしました。");
+    // Three seconds of trickle at most: a list whose floor it meets ends with the
+    // connection's end instead of the time-out.
     std::string endlessList = Int32(1000000);
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; endlessList.size() < 150; ++i)
         endlessList += Line("u" + std::to_string(i)) + Line("p") + Line("n") + Int32(0);
     const struct {
         const char* what;
         FakeServer::Script script;
         std::function<void(CAdminSocket&)> op;
     } cases[] = {
-        {"login reply, a byte every 100 ms",
+        // The status's four bytes whole after 450 ms, well past the 300 ms deadline (at a
+        // byte every 100 ms they came right at it, and the login was sometimes accepted).
+        {"login reply, a byte every 150 ms",
          [](const Conn& c) {
              c.ReadLine();
              c.ReadLine();
-             Trickle(c, LoginReply(0), Ms(100));
+             Trickle(c, LoginReply(0), Ms(150));
          },
          [](CAdminSocket& s) { s.Login(); }},
         {"change reply, a byte every 200 ms",
@@ -133,7 +137,11 @@ TEST_F(ReplyDeadlines, TrickledRepliesTimeOutWhateverThePace) {
          }},
     };
     for (const auto& c : cases) {
-        server.Expect(c.script);
+        // A server of its own: the one of the case before may still be trickling, and a
+        // case must meet its own deadline, not a login delayed behind that one.
+        FakeServer own;
+        g_nPort = own.port();
+        own.Expect(c.script);
         boxes.texts.clear();
         const auto t0 = Clock::now();
         EXPECT_FALSE(Run(c.op)) << c.what;

@@ -49,14 +49,15 @@ bool Readable(int fd, int ms) {
 // until the list had arrived, or nullopt after the safety limit.
 std::atomic<long long> g_admin_attempts{0};
 
-std::optional<milliseconds> AdminGetsIn(std::uint16_t port) {
+std::optional<milliseconds> AdminGetsIn(std::uint16_t port, const char* source_ip = nullptr,
+                                        std::string_view password = kRigPassword) {
     const auto start = SteadyClock::now();
     while (SteadyClock::now() - start < std::chrono::seconds(30)) {
-        const int fd = ConnectRaw(port);
+        const int fd = ConnectRaw(port, source_ip);
         if (fd < 0)
             continue;
         ++g_admin_attempts;
-        const std::string login = LoginBytes("admin", kRigPassword) + Int32(kList);
+        const std::string login = LoginBytes("admin", password) + Int32(kList);
         bool listed = false;
         if (::send(fd, login.data(), login.size(), MSG_NOSIGNAL) ==
             static_cast<ssize_t>(login.size())) {
@@ -78,7 +79,7 @@ std::optional<milliseconds> AdminGetsIn(std::uint16_t port) {
 // `admin_runs` commands one after another; returns their times, sorted.
 std::vector<long long> AdminUnderAttack(const Rig& rig, int workers, int admin_runs,
                                         const std::function<void(const std::atomic<bool>&)>& attack,
-                                        milliseconds warm_up) {
+                                        milliseconds warm_up, const char* admin_ip = nullptr) {
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     for (int i = 0; i < workers; ++i)
@@ -86,7 +87,7 @@ std::vector<long long> AdminUnderAttack(const Rig& rig, int workers, int admin_r
     std::this_thread::sleep_for(warm_up);
     std::vector<long long> times;
     for (int i = 0; i < admin_runs; ++i) {
-        const auto t = AdminGetsIn(rig.port());
+        const auto t = AdminGetsIn(rig.port(), admin_ip);
         EXPECT_TRUE(t.has_value()) << "the administrator was kept out, run " << i;
         times.push_back(t ? t->count() : 30000);
         std::this_thread::sleep_for(milliseconds(100));
@@ -250,6 +251,155 @@ TEST(Attack, GuessesFromManyLoopbackAddressesKeepToTheCeiling) {
         << " delay_ms=" << config.login_delay.count();
     Figure(fig.str());
 }
+
+// One worker's stream of wrong logins from `source_ip`: each waits 20 ms for its refusal and
+// closes, never waiting out a delay.
+void WrongLogins(const Rig& rig, const std::atomic<bool>& stop, std::atomic<long long>& sent,
+                 const char* source_ip) {
+    const std::string wrong = LoginBytes("admin", "wrong-password");
+    while (!stop) {
+        const int fd = ConnectRaw(rig.port(), source_ip);
+        if (fd < 0)
+            continue;
+        if (::send(fd, wrong.data(), wrong.size(), MSG_NOSIGNAL) > 0)
+            ++sent;
+        Readable(fd, 20);
+        ::close(fd);
+    }
+}
+
+// Turns go first to origins without recent failures: an administrator on another machine than
+// the flood's (two loopback addresses told apart here) waits for the next turn at most.
+TEST(Attack, AdministratorFromACleanOriginGoesFirstUnderAFloodFromAnother) {
+    const int workers = CountFromEnv("TAVREL_FLOOD_WORKERS", 16);
+    const int runs = CountFromEnv("TAVREL_FLOOD_ADMIN_RUNS", 8);
+    Config config = AttackConfig(64);
+    config.loopback_one_origin = false;
+    Rig rig(config);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(AdminGetsIn(rig.port(), "127.0.0.1").has_value());
+
+    std::atomic<long long> sent{0};
+    const auto start = SteadyClock::now();
+    const auto times = AdminUnderAttack(
+        rig, workers, runs,
+        [&](const std::atomic<bool>& stop) { WrongLogins(rig, stop, sent, "127.0.0.2"); },
+        milliseconds(500), "127.0.0.1");
+    const auto attack = SteadyClock::now() - start;
+    rig.Stop();
+
+    EXPECT_LE(times[times.size() / 2], 2000) << "median";
+    EXPECT_LE(times.back(), 5000) << "worst";
+    std::ostringstream fig;
+    fig << "flood from another origin workers=" << workers << " wrong_logins_sent=" << sent.load()
+        << " seconds=" << Ms(attack) / 1000.0;
+    AdminFigures(fig, times);
+    Figure(fig.str());
+}
+
+// Guesses per second in every state of the credential cache, from one origin and from many:
+// workers that wait for each refusal get no more than the ceiling; a prober that sends the
+// right password and gives up after 30 ms, as a guesser that closes early would, is let in
+// only when its turn comes within that time.
+struct GuessCase {
+    const char* name;
+    enum class State { kFresh, kRemembered, kChanged } state;
+    bool many_origins;
+};
+
+void PrintTo(const GuessCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Guesses : public ::testing::TestWithParam<GuessCase> {};
+
+TEST_P(Guesses, KeepToTheCeilingInEveryState) {
+    const GuessCase& c = GetParam();
+    const int workers = CountFromEnv("TAVREL_GUESS_WORKERS", 8);
+    const int seconds = CountFromEnv("TAVREL_GUESS_STATE_SECONDS", 2);
+    Config config = AttackConfig(64);
+    const char* delay = std::getenv("TAVREL_GUESS_DELAY_MS");
+    config.login_delay = milliseconds(delay ? std::atoi(delay) : 0);
+    config.loopback_one_origin = !c.many_origins;
+    Rig rig(config);
+    ASSERT_TRUE(rig.ok());
+    std::string password(kRigPassword);
+    if (c.state != GuessCase::State::kFresh) {
+        ASSERT_TRUE(AdminGetsIn(rig.port()).has_value());
+    }
+    if (c.state == GuessCase::State::kChanged) {
+        ASSERT_EQ(rig.Request(kAdminPw, Line("changed-admin-pw")), 1);
+        password = "changed-admin-pw";
+    }
+
+    std::atomic<long long> refused{0}, probes{0}, probes_in{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    auto address = [&](std::mt19937& random) {
+        return c.many_origins
+                   ? "127." + std::to_string(random() % 256) + "." +
+                         std::to_string(random() % 256) + "." + std::to_string(1 + random() % 254)
+                   : std::string("127.0.0.1");
+    };
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+            std::mt19937 random(static_cast<unsigned>(w) + 1);
+            while (!stop) {
+                const std::string ip = address(random);
+                if (rig.LoginStatus("admin", "guess-" + std::to_string(random()), ip.c_str()) == -1)
+                    ++refused;
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        std::mt19937 random(99);
+        const std::string right = LoginBytes("admin", password);
+        while (!stop) {
+            const std::string ip = address(random);
+            const int fd = ConnectRaw(rig.port(), ip.c_str());
+            if (fd < 0)
+                continue;
+            ++probes;
+            if (::send(fd, right.data(), right.size(), MSG_NOSIGNAL) > 0 && Readable(fd, 30)) {
+                char status[4];
+                if (::recv(fd, status, sizeof status, MSG_WAITALL) == 4 && status[3] == 0 &&
+                    status[0] == 0)
+                    ++probes_in;
+            }
+            ::close(fd);
+        }
+    });
+    const auto start = SteadyClock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const long long in_time = refused.load();
+    const auto took = SteadyClock::now() - start;
+    stop = true;
+    rig.Stop();
+    for (auto& t : threads)
+        t.join();
+
+    const double rate = static_cast<double>(in_time) / std::chrono::duration<double>(took).count();
+    const double ceiling = config.login_failures_per_second +
+                           config.login_failures_per_second / std::max(1.0, 1.0 * seconds);
+    EXPECT_LE(rate, ceiling + 0.5);
+    std::ostringstream fig;
+    fig << "guesses state=" << c.name << " workers=" << workers << " seconds=" << seconds
+        << " refusals=" << in_time << " per_second=" << rate
+        << " ceiling=" << config.login_failures_per_second
+        << " delay_ms=" << config.login_delay.count() << " early_closing_probes=" << probes.load()
+        << " let_in=" << probes_in.load();
+    Figure(fig.str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Guesses,
+    ::testing::Values(GuessCase{"FreshOneOrigin", GuessCase::State::kFresh, false},
+                      GuessCase{"FreshManyOrigins", GuessCase::State::kFresh, true},
+                      GuessCase{"RememberedOneOrigin", GuessCase::State::kRemembered, false},
+                      GuessCase{"RememberedManyOrigins", GuessCase::State::kRemembered, true},
+                      GuessCase{"ChangedOneOrigin", GuessCase::State::kChanged, false},
+                      GuessCase{"ChangedManyOrigins", GuessCase::State::kChanged, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tavrel::server::test

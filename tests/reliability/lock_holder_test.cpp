@@ -6,6 +6,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "rig.h"
@@ -14,6 +20,29 @@ namespace tavrel::server::test {
 namespace {
 
 using Ms = std::chrono::milliseconds;
+
+// True once `connections` connections to `port` are open on the server's side and it has
+// read everything sent on each (their receive queues in /proc/net/tcp are empty).
+bool ServerHasReadAll(std::uint16_t port, int connections) {
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    std::getline(tcp, line);  // the header
+    char local_port[8];
+    std::snprintf(local_port, sizeof local_port, ":%04X", port);
+    int open = 0;
+    while (std::getline(tcp, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        const std::size_t colon = queues.find(':');
+        if (state != "01" || !local.ends_with(local_port) || colon == std::string::npos)
+            continue;  // not an established connection of the server's
+        if (std::stoul(queues.substr(colon + 1), nullptr, 16) != 0)
+            return false;
+        ++open;
+    }
+    return open >= connections;
+}
 
 TEST(LockHolder, WritesFailListsGoOnAndTheOtherProgramsChangeShowsAfter) {
     const int writes = CountFromEnv("TAVREL_LOCK_WRITES", 3);
@@ -32,33 +61,57 @@ TEST(LockHolder, WritesFailListsGoOnAndTheOtherProgramsChangeShowsAfter) {
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
 
-    // Each kind of write, over and over, all at once.
+    // Each kind of write, over and over, all at once, each on a connection of its own that
+    // has sent its whole request before the list is asked for.
     const auto started = std::chrono::steady_clock::now();
     std::atomic<int> replied{0};
     std::vector<std::optional<std::int32_t>> replies(static_cast<std::size_t>(writes));
     std::vector<Ms> took(static_cast<std::size_t>(writes));
+    std::mutex sent_mutex;
+    std::condition_variable sent_changed;
+    int sent = 0;
     std::vector<std::thread> threads;
     for (int i = 0; i < writes; ++i) {
         threads.emplace_back([&, i] {
             const std::string id = "u" + std::to_string(i % 5);
-            switch (i % 3) {
-                case 0:
-                    replies[i] =
-                        rig.Request(kAdd, AddFields("new" + std::to_string(i), "p", "n", 0));
-                    break;
-                case 1:
-                    replies[i] = rig.Request(kModify, AddFields(id, "other-pw", "m", 1));
-                    break;
-                default:
-                    replies[i] = rig.Request(kDelete, Line(id));
-                    break;
+            const std::int32_t code = i % 3 == 0 ? kAdd : i % 3 == 1 ? kModify : kDelete;
+            const std::string fields = i % 3 == 0
+                                           ? AddFields("new" + std::to_string(i), "p", "n", 0)
+                                       : i % 3 == 1 ? AddFields(id, "other-pw", "m", 1)
+                                                    : Line(id);
+            TestClient c(rig.port());
+            const bool ok = c.Send(LoginBytes("admin", kRigPassword)) && ReadLoginStatus(c) == 0 &&
+                            c.Send(Int32(code)) && c.Send(fields);
+            {
+                std::lock_guard lock(sent_mutex);
+                ++sent;
             }
+            sent_changed.notify_all();
+            if (ok)
+                replies[i] = c.ReadInt32();
             took[i] = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - started);
             ++replied;
         });
     }
-    // Give the writes time to reach the lock (each then waits at least the busy timeout).
-    std::this_thread::sleep_for(Ms(100));
+    // Every write has sent its request, and the server has read each one: they are at the
+    // lock now (each then waits at least the busy timeout). A write answered already has
+    // closed its connection.
+    bool all_read = false;
+    {
+        std::unique_lock lock(sent_mutex);
+        if (sent_changed.wait_for(lock, std::chrono::seconds(10), [&] { return sent == writes; })) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            lock.unlock();
+            while (!(all_read = ServerHasReadAll(rig.port(), writes - replied.load())) &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(Ms(1));
+        }
+    }
+    if (!all_read) {
+        for (auto& t : threads)
+            t.join();
+        FAIL() << "the writes were not all sent and read within 10 s";
+    }
     const auto list_started = std::chrono::steady_clock::now();
     const auto during = rig.List();
     const auto list_ms =

@@ -2,6 +2,7 @@
 
 #include "server_command.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -165,7 +166,7 @@ std::optional<std::string> Rig::StoredHash(std::string_view user_id) const {
     return out;
 }
 
-int ConnectRaw(std::uint16_t port) {
+int ConnectRaw(std::uint16_t port, const char* source_ip) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
@@ -173,6 +174,15 @@ int ConnectRaw(std::uint16_t port) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     timeval tv{30, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (source_ip != nullptr) {
+        sockaddr_in src{};
+        src.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source_ip, &src.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
@@ -228,10 +238,19 @@ ServerProcess::ServerProcess(const std::vector<std::string>& args, const char* a
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addopen(&fa, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                      0600);
-    if (::posix_spawn(&pid_, command.argv()[0], &fa, nullptr, command.argv(), command.envp()) != 0)
+    // A process group of its own, which the watcher of leftovers kills if the test dies.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    if (::posix_spawn(&pid_, command.argv()[0], &fa, &attr, command.argv(), command.envp()) != 0)
         pid_ = -1;
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     ::close(out[1]);
+    if (pid_ > 0)
+        leftovers_ = std::make_unique<testing_support::Leftovers>(
+            "kill -KILL \"-$1\"", std::vector<std::string>{std::to_string(pid_)});
 
     // The ready line: "listening on 127.0.0.1:PORT".
     std::string line;

@@ -84,7 +84,7 @@ private:
 
 // A plain loopback connection to the port (-1 on failure) with Nagle off and a 30 s receive
 // timeout for safety; the caller owns the descriptor.
-int ConnectRaw(std::uint16_t port);
+int ConnectRaw(std::uint16_t port, const char* source_ip = nullptr);
 
 // Lines of `log` that hold `part`.
 std::size_t CountHolding(const std::vector<std::string>& log, std::string_view part);
@@ -115,6 +115,8 @@ public:
 private:
     pid_t pid_ = -1;
     std::uint16_t port_ = 0;
+    // Kills the server's process group if the test process dies first.
+    std::unique_ptr<testing_support::Leftovers> leftovers_;
 };
 
 }  // namespace tavrel::server::test

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "config.h"
@@ -53,6 +54,27 @@ TEST(Config, DefaultsAndEverySetting) {
 
     EXPECT_EQ(Parse({"--help"})->action, Action::kHelp);
     EXPECT_EQ(Parse({"--version"})->action, Action::kVersion);
+}
+
+// The help shows the defaults the settings have, from the one place they are written.
+TEST(Config, TheHelpShowsTheDefaults) {
+    const Config d;
+    const std::string help = UsageText();
+    const std::string shown[] = {
+        "(default " + d.listen_address + ")",
+        "(default " + std::to_string(d.port) + ")",
+        "(default " + std::to_string(d.max_connections) + "; lowered",
+        "(default " + std::to_string(d.connection_timeout.count()) + ")",
+        "up to " + std::to_string(d.login_delay_cap.count() / 1000) + " s (default " +
+            std::to_string(d.login_delay.count()) + ")",
+        "further password checks wait (default " + std::to_string(d.login_failures_per_second) +
+            ")",
+        "(default interactive)",
+    };
+    for (const std::string& text : shown)
+        EXPECT_NE(help.find(text), std::string::npos) << text << "\n" << help;
+    for (const std::string_view line : {std::string_view("--db PATH"), std::string_view("--help")})
+        EXPECT_NE(help.find(line), std::string::npos) << line;
 }
 
 TEST(Config, ErrorsNameTheSetting) {
@@ -292,6 +314,35 @@ TEST_F(ServerTest, ImportAddsNewAccountsAndSkipsTakenIds) {
     EXPECT_EQ((*list)[0].user_name, "kept");
     EXPECT_EQ((*list)[1].user_name, "\x97\xe9\x96\xd8");
     EXPECT_EQ((*list)[1].shared, 1);
+}
+
+// An exception from the caller's sink while the hashing threads run leaves through Import
+// like any other: the threads stop and are joined, what was stored stays, and the next
+// import runs.
+TEST_F(ServerTest, ImportThatThrowsWhileItsThreadsHashStopsThemAndPassesTheException) {
+    std::vector<ImportRecord> records;
+    for (int i = 0; i < 1200; ++i) {
+        char id[16];
+        std::snprintf(id, sizeof id, "t%04d", i);
+        records.push_back({id, "pw", "name", 0});
+    }
+    int calls = 0;
+    const auto throwing = [&calls](const ImportProgress&) {
+        if (++calls == 2)  // after the first batch, while the rest is being hashed
+            throw std::runtime_error("sink failed");
+    };
+    EXPECT_THROW((void)accounts_->Import(records, 6, throwing), std::runtime_error);
+    const auto stored = List();
+    ASSERT_TRUE(stored);
+    EXPECT_GE(stored->size(), 512u);
+    EXPECT_LT(stored->size(), records.size());
+
+    auto again = accounts_->Import(records, 6);
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    EXPECT_EQ(static_cast<std::size_t>(again->added + again->skipped), records.size());
+    const auto all = List();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->size(), records.size());
 }
 
 // Hashed on several threads and stored in several batches, the outcome is that of one add

@@ -13,8 +13,11 @@ TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
                         "/tavrel-server-test-XXXXXX";
-    if (::mkdtemp(templ.data()) != nullptr)
+    if (::mkdtemp(templ.data()) != nullptr) {
         path_ = templ;
+        leftovers_ = std::make_unique<testing_support::Leftovers>("rm -rf -- \"$1\"",
+                                                                  std::vector<std::string>{path_});
+    }
 }
 
 TempDir::~TempDir() {

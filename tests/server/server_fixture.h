@@ -17,11 +17,14 @@
 #include "passwords.h"
 #include "server.h"
 #include "storage.h"
+#include "support/leftovers.h"
 #include "test_client.h"
 
 namespace tavrel::server::test {
 
 // A directory under TMPDIR, removed with everything in it on destruction.
+// A fresh folder, removed with everything in it when the object goes, or by a watcher
+// outside the process when the process dies first.
 class TempDir {
 public:
     TempDir();
@@ -31,6 +34,7 @@ public:
 
 private:
     std::string path_;
+    std::unique_ptr<testing_support::Leftovers> leftovers_;  // released after the removal
 };
 
 std::string ReadWholeFile(const std::string& path);

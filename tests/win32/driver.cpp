@@ -217,7 +217,7 @@ std::wstring CellText(HWND list, int row, int column) {
     return std::wstring(buffer, static_cast<std::size_t>(n));
 }
 
-bool Screenshot(HWND hwnd, const std::string& name) {
+std::vector<std::uint32_t> ScreenPixels(HWND hwnd, int& w, int& h) {
     // What the screen shows once pending paints are done and the window system has shown
     // them; nothing is invalidated, as a paint of the main window runs the program's paint
     // handler, which would change what is being looked at.
@@ -231,9 +231,10 @@ bool Screenshot(HWND hwnd, const std::string& name) {
     ::GdiFlush();
     W32RECT r{};
     ::GetWindowRect(hwnd, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
+    w = r.right - r.left;
+    h = r.bottom - r.top;
     if (w <= 0 || h <= 0)
-        return false;
+        return {};
     HDC screen = ::GetDC(nullptr);
     HDC mem = ::CreateCompatibleDC(screen);
     BITMAPINFO bi{};
@@ -253,6 +254,14 @@ bool Screenshot(HWND hwnd, const std::string& name) {
     ::DeleteObject(bmp);
     ::DeleteDC(mem);
     ::ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+bool Screenshot(HWND hwnd, const std::string& name) {
+    int w = 0, h = 0;
+    const std::vector<std::uint32_t> pixels = ScreenPixels(hwnd, w, h);
+    if (pixels.empty())
+        return false;
     return SavePicture(name, w, h, pixels);
 }
 

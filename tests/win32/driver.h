@@ -4,6 +4,7 @@
 // which every modal loop of the system (dialogs, message boxes, menus) dispatches.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ bool InMenu();
 std::vector<int> SelectedRows(HWND list);
 std::wstring CellText(HWND list, int row, int column);
 
+// The window's pixels (frame included) as the screen shows them, once pending paints are
+// done; `w` and `h` receive its size. Empty when it has none.
+std::vector<std::uint32_t> ScreenPixels(HWND hwnd, int& w, int& h);
 // Writes the window (frame included, as on screen) to build-windows/screenshots/<name>.png.
 bool Screenshot(HWND hwnd, const std::string& name);
 // Writes w x h pixels (0xAARRGGBB, top row first) to build-windows/screenshots/<name>.png.

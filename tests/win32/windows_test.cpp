@@ -7,6 +7,7 @@
 #include "admin/user_info_dlg.h"
 #include "app/connect_dlg.h"
 #include "protocol/settings.h"
+#include "protocol/user_list.h"
 #include "res/resource.h"
 #include "steps.h"
 // After the program's headers, as the Win32 API must be (platform/win32/win32_api.h).
@@ -207,6 +208,50 @@ TEST_F(MainWindow, AnUncoveredWindowRepaintsThroughItsPaintHandlerAndDropsTheSel
     EXPECT_TRUE(afterUncover.empty());
 }
 
+// A rebuild to as many records with other contents: the list view reports the new rows
+// through its own messages, and the screen shows them as a fresh painting of the list
+// draws them, not the rows painted before.
+TEST_F(MainWindow, ARefreshToAsManyOtherRecordsIsWhatTheScreenShows) {
+    CAdminDlg dlg;
+    HWND dialog = nullptr, list = nullptr;
+    std::vector<std::uint32_t> before, shown, fresh;
+    std::wstring firstCell, lastName;
+    int w = 0, h = 0, rows = -1;
+    Script script;
+    script
+        .Then(Until([&] {
+            dialog = FindDialog(kAdminCaption);
+            list = dialog ? ::GetDlgItem(dialog, IDC_USER_LIST) : nullptr;
+            return list && ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 5;
+        }))
+        .Then(Do([&] {
+            before = ScreenPixels(list, w, h);
+            UserList.RemoveAll();
+            for (int i = 5; i >= 1; --i)
+                UserList.Add("other" + std::to_string(i), "pw", "\x95\xca" + std::to_string(i), 1);
+            // The main window painted anew (an exposure) rebuilds its rows, as a command's
+            // refresh does; the list itself is not invalidated here.
+            ::InvalidateRect(dialog, nullptr, FALSE);
+            ::UpdateWindow(dialog);
+            shown = ScreenPixels(list, w, h);
+            rows = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+            firstCell = CellText(list, 0, 0);
+            lastName = CellText(list, 4, 1);
+            ::InvalidateRect(list, nullptr, TRUE);
+            ::UpdateWindow(list);
+            fresh = ScreenPixels(list, w, h);
+            Click(::GetDlgItem(dialog, IDOK));
+        }));
+    script.Run([&] { dlg.DoModal(); });
+    ASSERT_TRUE(script.Done()) << script.Failure();
+    EXPECT_EQ(rows, 5);
+    EXPECT_EQ(firstCell, L"other5");
+    EXPECT_EQ(lastName, L"別1");
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_NE(fresh, before) << "the new rows look different";
+    EXPECT_TRUE(shown == fresh) << "the screen still shows the rows painted before the refresh";
+}
+
 TEST_F(MainWindow, ModifyWithoutASelectedRowAsksForOne) {
     CAdminDlg dlg;
     HWND dialog = nullptr;
@@ -220,6 +265,44 @@ TEST_F(MainWindow, ModifyWithoutASelectedRowAsksForOne) {
     script.Run([&] { dlg.DoModal(); });
     ASSERT_TRUE(script.Done()) << script.Failure();
     EXPECT_EQ(message, L"ユーザを選択してください。");
+}
+
+// Port 0, as the untouched connection dialog leaves it: the start-up and a command each
+// say so once, in the system's message box, and nothing reaches the server.
+TEST_F(MainWindow, PortZeroSaysWhyOnceAtStartAndInACommand) {
+    g_nPort = 0;
+    CAdminDlg dlg;
+    HWND dialog = nullptr, passwordDialog = nullptr;
+    std::wstring atStart, inCommand;
+    int columns = -1;
+    Script script;
+    script.Then(AnswerBox(atStart, "message_cannot_connect"))
+        .Then(Until([&] { return (dialog = FindDialog(kAdminCaption)) != nullptr; }))
+        .Then(Do([&] {
+            HWND header = reinterpret_cast<HWND>(
+                ::SendMessageW(::GetDlgItem(dialog, IDC_USER_LIST), LVM_GETHEADER, 0, 0));
+            columns =
+                header ? static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : -1;
+            Click(::GetDlgItem(dialog, IDC_CHANGE_PASSWORD));
+        }))
+        .Then(Until([&] {
+            passwordDialog = FindDialog(L"管理者パスワード変更");
+            return passwordDialog != nullptr;
+        }))
+        .Then(Do([&] {
+            TypeText(::GetDlgItem(passwordDialog, IDC_NEW_PASSWORD), L"new");
+            TypeText(::GetDlgItem(passwordDialog, IDC_NEW_PASSWORD_CONFIRM), L"new");
+            Click(::GetDlgItem(passwordDialog, IDOK));
+        }))
+        .Then(AnswerBox(inCommand))
+        .Then(Until([&] { return FindMessageBox() == nullptr; }))
+        .Then(Do([&] { Click(::GetDlgItem(dialog, IDOK)); }));
+    script.Run([&] { dlg.DoModal(); });
+    ASSERT_TRUE(script.Done()) << script.Failure();
+    EXPECT_EQ(atStart, L"サーバーと接続できません");
+    EXPECT_EQ(inCommand, L"サーバーと接続できません");
+    EXPECT_EQ(columns, 0);
+    EXPECT_EQ(m_server->connections(), 0);
 }
 
 TEST_F(MainWindow, AltSpaceOpensTheSystemMenuWhoseAboutEntryShowsTheVersion) {

@@ -196,8 +196,7 @@ QString SpokenText(const QString& text, bool accessKeys) {
     return out;
 }
 
-void NameControls(QWidget* /*dialog*/, const DialogTemplate& t,
-                  const std::vector<QWidget*>& controls) {
+void NameControls(const DialogTemplate& t, const std::vector<QWidget*>& controls) {
     std::vector<QString> spoken(t.controls.size());
     for (std::size_t i = 0; i < t.controls.size() && i < controls.size(); ++i) {
         const ControlTemplate& c = t.controls[i];

@@ -12,15 +12,6 @@
 #include "platform/qt/ui/internal.h"
 #include "platform/ui/wnd.h"
 
-namespace {
-
-QWidget* ControlWidget(CDataExchange* pDX, int nIDC) {
-    CWnd* control = pDX->m_pDlgWnd ? pDX->m_pDlgWnd->GetDlgItem(nIDC) : nullptr;
-    return control ? control->m_hWnd : nullptr;
-}
-
-}  // namespace
-
 namespace platform::detail {
 
 std::optional<std::string> ControlTextBytes(const CWnd& control) {
@@ -76,14 +67,4 @@ void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
             value = BST_UNCHECKED;
             break;
     }
-}
-
-void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
-    if (rControl.m_hWnd)
-        return;  // attached by an earlier exchange
-    QWidget* widget = ControlWidget(pDX, nIDC);
-    if (!widget)
-        return;
-    pDX->PrepareCtrl(nIDC);
-    rControl.Attach(widget);
 }

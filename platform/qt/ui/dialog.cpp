@@ -402,7 +402,7 @@ Built BuildDialog(CDialog* owner, const DialogTemplate& t) {
     }
 
     FitStaticTexts(dlg, b.controls);
-    NameControls(dlg, t, b.controls);
+    NameControls(t, b.controls);
 
     // Alt+Space opens the system menu; Alt+F4 is the system's close command.
     auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), dlg);

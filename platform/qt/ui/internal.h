@@ -16,6 +16,7 @@
 
 #include "platform/cstring.h"
 #include "platform/detail/modal_stack.h"
+#include "platform/detail/window_steps.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/menu.h"
@@ -30,11 +31,7 @@ struct IconHandle {
 };
 
 struct CWnd::Private {
-    struct Message {
-        UINT message;
-        WPARAM wParam;
-        LPARAM lParam;
-    };
+    using Message = platform::detail::HandledMessage;
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
     bool hasSystemMenu = false;
@@ -117,7 +114,7 @@ inline void ForgetWindow(const CWnd* wnd) {
 // after its label (with label-for / labelled-by relations), every check box after its own
 // text; a list without a label has no name. The names follow later text changes of their
 // sources.
-void NameControls(QWidget* dialog, const DialogTemplate& t, const std::vector<QWidget*>& controls);
+void NameControls(const DialogTemplate& t, const std::vector<QWidget*>& controls);
 // Masks the text a password field's accessibility events would carry (typed, pasted,
 // deleted, undone or set) and makes list views' accessible tables those of
 // list_accessible.h, for the life of the process; once is enough.

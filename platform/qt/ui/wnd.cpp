@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/detail/menu_items.h"
+#include "platform/detail/window_steps.h"
 #include "platform/dispatch.h"
 #include "platform/exception.h"
 #include "platform/qt/qt_codec.h"
@@ -23,14 +24,7 @@
 using platform::ui::MessageKind;
 
 namespace platform::ui {
-namespace {
-
-std::unordered_map<const QWidget*, CWnd*>& PermanentMap() {
-    static std::unordered_map<const QWidget*, CWnd*> map;
-    return map;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 QString WidgetText(const QWidget* widget) {
     if (!widget)
@@ -167,39 +161,23 @@ CWnd::~CWnd() {
     ForgetWindow(this);
 }
 
-BOOL CWnd::Attach(HWND widget) {
-    if (!widget || m_hWnd || FromHandlePermanent(widget))
-        return FALSE;
-    m_hWnd = widget;
-    PermanentMap()[widget] = this;
-    m_private->destroyed = QObject::connect(widget, &QObject::destroyed, [this, widget] {
+namespace platform::detail {
+
+void NativeAttached(CWnd& wnd) {
+    QWidget* widget = wnd.m_hWnd;
+    wnd.Internal().destroyed = QObject::connect(widget, &QObject::destroyed, [&wnd, widget] {
         // The widget went first: forget it (it is no longer a widget to look at).
-        PermanentMap().erase(widget);
-        m_hWnd = nullptr;
-        m_private->temporaries.clear();
-        OnDetaching();
+        wnd.Internal().temporaries.clear();
+        wnd.NativeWindowGone(widget);
     });
-    OnAttached();
-    return TRUE;
 }
 
-HWND CWnd::Detach() {
-    HWND widget = m_hWnd;
-    if (!widget)
-        return nullptr;
-    OnDetaching();
-    QObject::disconnect(m_private->destroyed);
-    if (auto it = PermanentMap().find(widget); it != PermanentMap().end() && it->second == this)
-        PermanentMap().erase(it);
-    m_private->temporaries.clear();
-    m_hWnd = nullptr;
-    return widget;
+void NativeDetaching(CWnd& wnd) {
+    QObject::disconnect(wnd.Internal().destroyed);
+    wnd.Internal().temporaries.clear();
 }
 
-CWnd* CWnd::FromHandlePermanent(HWND widget) {
-    auto it = PermanentMap().find(widget);
-    return it == PermanentMap().end() ? nullptr : it->second;
-}
+}  // namespace platform::detail
 
 CWnd* CWnd::GetDlgItem(int nID) const {
     QWidget* control = FindControl(m_hWnd, nID);
@@ -391,54 +369,18 @@ void CWnd::OnPaint() {
     m_private->invalid = false;
 }
 
-LRESULT CWnd::Default() {
-    if (m_private->current.empty())
-        return 0;
-    const Private::Message m = m_private->current.back();
-    return DefaultMessage(m.message, m.wParam, m.lParam);
+namespace platform::detail {
+
+std::vector<HandledMessage>& HandledMessages(CWnd& wnd) {
+    return wnd.Internal().current;
 }
 
-LRESULT CWnd::DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = 0;
-    m_private->current.push_back({message, wParam, lParam});
-    platform::Guarded([&] {
-        switch (message) {
-            case WM_PAINT:
-                if (const auto* e = FindMessageEntry(MessageKind::Paint))
-                    e->thunk(this, wParam, lParam);
-                else
-                    OnPaint();
-                break;
-            case WM_SYSCOMMAND:
-                if (const auto* e = FindMessageEntry(MessageKind::SysCommand))
-                    e->thunk(this, wParam, lParam);
-                else
-                    DefaultMessage(message, wParam, lParam);
-                break;
-            case WM_COMMAND: {
-                const UINT id = platform::ui::CommandId(wParam);
-                if (const auto* e = FindMessageEntry(MessageKind::Command, id))
-                    e->thunk(this, wParam, lParam);
-                else
-                    OnUnhandledCommand(id);
-                break;
-            }
-            case WM_QUERYDRAGICON:
-                if (const auto* e = FindMessageEntry(MessageKind::QueryDragIcon))
-                    result = e->thunk(this, wParam, lParam);
-                else
-                    result = reinterpret_cast<LRESULT>(OnQueryDragIcon());
-                break;
-            default:
-                result = DefaultMessage(message, wParam, lParam);
-                break;
-        }
-    });
-    m_private->current.pop_back();
+void MessageHandled(CWnd&, UINT, bool) {
     // Lists changed by the handler reach their views once, now that it has returned.
     FlushPendingLists();
-    return result;
 }
+
+}  // namespace platform::detail
 
 LRESULT CWnd::DefaultMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

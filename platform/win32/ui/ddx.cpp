@@ -81,13 +81,3 @@ void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
             break;
     }
 }
-
-void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
-    if (rControl.m_hWnd)
-        return;  // attached by an earlier exchange
-    HWND control = ControlWindow(pDX, nIDC);
-    if (!control)
-        return;
-    pDX->PrepareCtrl(nIDC);
-    rControl.Attach(control);
-}

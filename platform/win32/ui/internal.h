@@ -10,6 +10,7 @@
 
 #include "platform/codec.h"
 #include "platform/cstring.h"
+#include "platform/detail/window_steps.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/menu.h"
@@ -20,11 +21,7 @@ class CDialog;
 class CListCtrl;
 
 struct CWnd::Private {
-    struct Message {
-        UINT message;
-        WPARAM wParam;
-        LPARAM lParam;
-    };
+    using Message = platform::detail::HandledMessage;
     std::vector<Message> current;    // messages whose handlers are running, innermost last
     WNDPROC previousProc = nullptr;  // the window's own procedure, below ours (dialogs)
     std::unique_ptr<CMenu> systemMenu;

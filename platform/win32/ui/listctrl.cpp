@@ -8,7 +8,8 @@
 // clearing it on a refresh, then costs what is selected, never a walk over every row, which
 // is what the control does when asked for "the next selected row" or told to change "every
 // row" of a virtual list. Compare platform/qt/ui/listctrl.cpp, where a Qt model and view
-// play the control's part.
+// play the control's part. One room: the control, its notifications and the selection kept
+// from them change together, each answering what the others did to the one window.
 #include "platform/ui/listctrl.h"
 
 #include <algorithm>

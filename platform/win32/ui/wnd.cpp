@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/detail/menu_items.h"
+#include "platform/detail/window_steps.h"
 #include "platform/dispatch.h"
 #include "platform/exception.h"
 #include "platform/ui/ddx.h"
@@ -17,11 +18,7 @@
 namespace platform::ui {
 namespace {
 
-// Windows with a permanent CWnd (Attach), and wrappers for the others.
-std::unordered_map<HWND, CWnd*>& Permanent() {
-    static std::unordered_map<HWND, CWnd*> map;
-    return map;
-}
+// Wrappers for the windows without a permanent CWnd (Attach).
 std::unordered_map<HWND, std::unique_ptr<CWnd>>& Wrappers() {
     static std::unordered_map<HWND, std::unique_ptr<CWnd>> map;
     return map;
@@ -76,8 +73,8 @@ void ForgetWindowTree(HWND hwnd) {
         Texts().erase(w);
         Wrappers().erase(w);
         if (w != hwnd)
-            if (auto it = Permanent().find(w); it != Permanent().end())
-                it->second->Detach();
+            if (CWnd* permanent = CWnd::FromHandlePermanent(w))
+                permanent->Detach();
     }
 }
 
@@ -109,29 +106,9 @@ CWnd::~CWnd() {
         Detach();
 }
 
-BOOL CWnd::Attach(HWND widget) {
-    if (!widget || m_hWnd || Permanent().count(widget))
-        return FALSE;
-    m_hWnd = widget;
-    Permanent()[widget] = this;
-    OnAttached();
-    return TRUE;
-}
-
-HWND CWnd::Detach() {
-    HWND h = m_hWnd;
-    if (!h)
-        return nullptr;
-    OnDetaching();
-    Permanent().erase(h);
-    m_hWnd = nullptr;
-    return h;
-}
-
-CWnd* CWnd::FromHandlePermanent(HWND widget) {
-    auto it = Permanent().find(widget);
-    return it == Permanent().end() ? nullptr : it->second;
-}
+// The window procedure finds a window's CWnd through the shared map: nothing else to do.
+void platform::detail::NativeAttached(CWnd&) {}
+void platform::detail::NativeDetaching(CWnd&) {}
 
 CWnd* CWnd::GetDlgItem(int nID) const {
     if (!m_hWnd)
@@ -253,57 +230,21 @@ void CWnd::OnPaint() {
         Default();
 }
 
-LRESULT CWnd::Default() {
-    if (m_private->current.empty())
-        return 0;
-    const Private::Message m = m_private->current.back();
-    return DefaultMessage(m.message, m.wParam, m.lParam);
+namespace platform::detail {
+
+std::vector<HandledMessage>& HandledMessages(CWnd& wnd) {
+    return wnd.Internal().current;
 }
 
-LRESULT CWnd::DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = 0;
-    m_private->current.push_back({message, wParam, lParam});
-    const bool ok = platform::Guarded([&] {
-        switch (message) {
-            case WM_PAINT:
-                if (auto* e = FindMessageEntry(MessageKind::Paint))
-                    result = e->thunk(this, wParam, lParam);
-                else
-                    OnPaint();
-                break;
-            case WM_SYSCOMMAND:
-                if (auto* e = FindMessageEntry(MessageKind::SysCommand))
-                    result = e->thunk(this, wParam, lParam);
-                else
-                    OnSysCommand(static_cast<UINT>(wParam), lParam);
-                break;
-            case WM_QUERYDRAGICON:
-                if (auto* e = FindMessageEntry(MessageKind::QueryDragIcon))
-                    result = e->thunk(this, wParam, lParam);
-                else
-                    result = reinterpret_cast<LRESULT>(OnQueryDragIcon());
-                break;
-            case WM_COMMAND: {
-                const UINT id = LOWORD(wParam);
-                if (auto* e = FindMessageEntry(MessageKind::Command, id))
-                    result = e->thunk(this, wParam, lParam);
-                else
-                    OnUnhandledCommand(id);
-                break;
-            }
-            default:
-                result = DefaultMessage(message, wParam, lParam);
-                break;
-        }
-    });
-    m_private->current.pop_back();
+void MessageHandled(CWnd& wnd, UINT message, bool ok) {
     // A paint handler that failed must not leave the window invalid, or the system would
     // ask again at once, forever.
-    if (!ok && message == WM_PAINT && m_hWnd)
-        ::ValidateRect(m_hWnd, nullptr);
+    if (!ok && message == WM_PAINT && wnd.m_hWnd)
+        ::ValidateRect(wnd.m_hWnd, nullptr);
     FlushPendingLists();
-    return result;
 }
+
+}  // namespace platform::detail
 
 LRESULT CWnd::DefaultMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (!m_hWnd)

@@ -6,6 +6,8 @@
                                  windows with their names, roles and label relations
   probe.py children APP          asks APP's table for all its children at once, as a
                                  screen reader's "all children" request does
+  probe.py texts APP             what each text field of APP's windows gives of its text
+                                 when asked (whole, by character, word and line)
 
 Events are read through pyatspi (the screen readers' library); the requests go straight
 over D-Bus, so the reply is exactly what the program sends.
@@ -129,6 +131,32 @@ def children(app_name):
     return result
 
 
+def texts(app_name):
+    bus = a11y_bus()
+    app = find_app(bus, app_name)
+    if app is None:
+        return {"error": "no application " + app_name}
+    out = []
+    text = "org.a11y.atspi.Text"
+
+    def visit(node, role):
+        if role not in ("text", "password text"):
+            return
+        count = int(node.prop("CharacterCount", text))
+        got = {"role": role, "name": node.label(), "count": count,
+               "text": str(node.call("GetText", 0, -1, iface=text))}
+        # Boundaries: 0 a character, 1 a word, 5 a line.
+        got["character"] = str(node.call("GetTextAtOffset", 0, 0, iface=text)[0])
+        got["word"] = str(node.call("GetTextAtOffset", 0, 1, iface=text)[0])
+        got["line"] = str(node.call("GetTextAtOffset", 0, 5, iface=text)[0])
+        got["after"] = str(node.call("GetTextAfterOffset", 0, 0, iface=text)[0])
+        code = int(node.call("GetCharacterAtOffset", 0, iface=text))
+        got["code"] = chr(code) if code > 0 else ""
+        out.append(got)
+    walk(app, visit)
+    return {"fields": out}
+
+
 def events(app_name):
     import gi
     gi.require_version("Atspi", "2.0")
@@ -166,7 +194,7 @@ def main():
     if mode == "events":
         events(app)
         return
-    result = {"fields": fields, "children": children}[mode](app)
+    result = {"fields": fields, "children": children, "texts": texts}[mode](app)
     print(json.dumps(result, ensure_ascii=False), flush=True)
 
 

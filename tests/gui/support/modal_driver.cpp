@@ -1,5 +1,7 @@
 #include "modal_driver.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -162,6 +164,7 @@ void ModalDriver::RunNext(QWidget* widget) {
     Action action = std::move(m_actions.front());
     m_actions.pop_front();
     if (!action.name.empty() && widget->objectName().toStdString() != action.name) {
+        m_failed = true;
         ADD_FAILURE() << "expected dialog " << action.name << ", "
                       << widget->objectName().toStdString() << " showed";
         dialog->EndDialog(IDCANCEL);
@@ -181,13 +184,17 @@ void ModalDriver::RunNext(QWidget* widget) {
 
 void ModalDriver::ArmWatchdog(QWidget* widget) {
     m_watched = widget;
-    m_watchdog->start(m_watchdogMs);
+    // Once the test has failed, a dialog left open is the failure's echo, not a slow
+    // machine: it is cancelled at once, so a table of cases fails in seconds.
+    const bool failed = m_failed || ::testing::Test::HasFailure();
+    m_watchdog->start(failed ? std::min(m_watchdogMs, kWatchdogAfterFailureMs) : m_watchdogMs);
 }
 
 void ModalDriver::WatchdogFired() {
     if (!m_watched || !m_watched->isVisible())
         return;
     // Cancel it and whatever runs above it, topmost first.
+    m_failed = true;
     std::vector<CDialog*> open = platform::test::ModalDialogs();
     for (auto it = open.rbegin(); it != open.rend(); ++it) {
         const bool watched = (*it)->m_hWnd == m_watched;

@@ -9,7 +9,8 @@
 //   EXPECT_EQ(dlg.DoModal(), IDOK);
 //
 // A dialog still showing a few seconds after its last action (or one that shows with no
-// action scheduled) fails the test and is cancelled, so a test never hangs. Actions left
+// action scheduled) fails the test and is cancelled, so a test never hangs; once the test
+// has failed, such a dialog is cancelled within kWatchdogAfterFailureMs. Actions left
 // unused when the driver goes fail the test too.
 #pragma once
 
@@ -67,6 +68,8 @@ private:
 
 class ModalDriver {
 public:
+    static constexpr int kWatchdogAfterFailureMs = 200;
+
     explicit ModalDriver(int watchdogMs = 5000);
     ~ModalDriver();
     ModalDriver(const ModalDriver&) = delete;
@@ -92,6 +95,7 @@ private:
     std::deque<Action> m_actions;
     std::vector<std::string> m_shown;
     int m_watchdogMs;
+    bool m_failed = false;  // this driver has reported a failure
     std::unique_ptr<QObject> m_filter;
     std::unique_ptr<QTimer> m_watchdog;
     QPointer<QWidget> m_watched;  // the dialog the watchdog waits to see closed
