@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -101,7 +103,7 @@ public:
                 QTimer::singleShot(0, this, [this] {
                     m_firstPaintMs = MsSince(m_enter);
                     m_main = QApplication::activeWindow();
-                    QTimer::singleShot(50, this, [this] { NextStep(); });
+                    AwaitIdle();
                 });
             }
         }
@@ -176,10 +178,40 @@ private:
         }
         std::sort(m_dialogMs.begin(), m_dialogMs.end());
         const double dialogMs = m_dialogMs.empty() ? -1 : m_dialogMs[m_dialogMs.size() / 2];
-        std::printf("first_paint_ms=%.3f dialog_ms=%.3f add_ms=%.3f after_ok_ms=%.3f hwm_kb=%ld\n",
-                    m_firstPaintMs, dialogMs, addMs, afterOkMs, StatusKb("self", "VmHWM"));
+        std::printf(
+            "first_paint_ms=%.3f idle_ms=%.3f dialog_ms=%.3f add_ms=%.3f after_ok_ms=%.3f "
+            "hwm_kb=%ld\n",
+            m_firstPaintMs, m_idleMs, dialogMs, addMs, afterOkMs, StatusKb("self", "VmHWM"));
         std::fflush(stdout);
         std::_Exit(0);
+    }
+
+    // The program is idle once its event loop has slept kIdleGap with nothing to do: the
+    // time of that sleep's start is stamped, then the next step runs.
+    void AwaitIdle() {
+        static constexpr auto kIdleGap = std::chrono::milliseconds(150);
+        auto* dispatcher = QAbstractEventDispatcher::instance();
+        m_blockAt = Clock::now();
+        auto blocks = std::make_shared<QMetaObject::Connection>();
+        auto wakes = std::make_shared<QMetaObject::Connection>();
+        *blocks = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                          [this] { m_blockAt = Clock::now(); });
+        *wakes = connect(dispatcher, &QAbstractEventDispatcher::awake, this, [=, this] {
+            if (m_idleMs >= 0 || Clock::now() - m_blockAt < kIdleGap)
+                return;
+            m_idleMs = std::chrono::duration<double, std::milli>(m_blockAt - m_enter).count();
+            disconnect(*blocks);
+            disconnect(*wakes);
+            QTimer::singleShot(0, this, [this] { NextStep(); });
+        });
+        // Something has to wake the loop after a quiet stretch.
+        StartWatch();
+    }
+    void StartWatch() {
+        QTimer::singleShot(200, this, [this] {
+            if (m_idleMs < 0)
+                StartWatch();
+        });
     }
 
     bool m_connected = false;
@@ -189,6 +221,8 @@ private:
     Clock::time_point m_enter;
     Clock::time_point m_okAt;
     double m_firstPaintMs = -1;
+    double m_idleMs = -1;
+    Clock::time_point m_blockAt;
     std::vector<double> m_dialogMs;
     QWidget* m_main = nullptr;
 };
@@ -320,6 +354,26 @@ std::size_t RawList(int port, std::size_t expected = SIZE_MAX, std::size_t readS
     return n;
 }
 
+// A raw list that keeps the bytes, as the program must: read in 256 KiB reads into one
+// buffer of fresh memory of the reply's size; returns the bytes.
+std::size_t RawListKept(int port, std::size_t expected) {
+    const int fd = LoggedIn(port);
+    tavrel_bench::SendAll(fd, Int32(11));
+    std::unique_ptr<char[]> kept(new char[expected]);
+    std::size_t total = 0;
+    while (total < expected) {
+        const ssize_t n =
+            ::recv(fd, kept.get() + total, std::min<std::size_t>(expected - total, 1 << 18), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        total += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return total;
+}
+
 // The program's whole add, done raw: login + add, then login + list.
 void RawAdd(int port, const std::string& id) {
     const int fd = LoggedIn(port);
@@ -383,6 +437,31 @@ int EnvInt(const char* name, int fallback) {
     return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
 }
 
+struct IdleFigures {
+    int rows;
+    double bytes;
+    Stat ratio, idleMs, emptyIdleMs, rawMs, mem, paintAbove;
+};
+
+void PrintIdle(const std::vector<IdleFigures>& idle) {
+    for (const IdleFigures& f : idle) {
+        char what[160];
+        std::snprintf(what, sizeof what,
+                      "%d records: Return -> painted and idle, above an empty list / raw client "
+                      "keeping the bytes",
+                      f.rows);
+        Row(what, f.ratio,
+            "(idle at " + Ms(f.idleMs) + ", empty list " + Ms(f.emptyIdleMs) + ", raw " +
+                Ms(f.rawMs) + "; painted " + Ms(f.paintAbove) + " above the empty list)",
+            2.0, f.rows >= 100'000 ? Goal::AtMost : Goal::Report);
+        std::snprintf(what, sizeof what, "%d records: peak memory above an empty list / list bytes",
+                      f.rows);
+        char mb[64];
+        std::snprintf(mb, sizeof mb, "(list bytes %.1f MB)", f.bytes / 1e6);
+        Row(what, f.mem, mb, 1.3, Goal::AtMost);
+    }
+}
+
 int RunParent() {
     const int rows = EnvInt("TAVREL_APP_BENCH_ROWS", 1'000'000);
     const int serverRows = EnvInt("TAVREL_APP_BENCH_SERVER_ROWS", 100'000);
@@ -415,6 +494,46 @@ int RunParent() {
         paint4kRatio.Add(f.at("first_paint_ms") / raw4k);
         dialogMs.Add(f.at("dialog_ms"));
         memRatio.Add((f.at("hwm_kb") - none.at("hwm_kb")) * 1024.0 / listBytes);
+    }
+
+    // Return -> rows painted and the program idle, above the start with an empty list,
+    // against the raw client that keeps the same bytes; and memory, at several sizes.
+    std::vector<int> idleSizes;
+    {
+        std::istringstream in(std::getenv("TAVREL_APP_BENCH_IDLE_SIZES")
+                                  ? std::getenv("TAVREL_APP_BENCH_IDLE_SIZES")
+                                  : "10000,100000,200000,1000000");
+        for (std::string item; std::getline(in, item, ',');)
+            if (std::atoi(item.c_str()) > 0)
+                idleSizes.push_back(std::atoi(item.c_str()));
+    }
+    std::vector<IdleFigures> idle;
+    for (int n : idleSizes) {
+        tavrel_bench::ListServer list(tavrel_bench::MakeListReply(n));
+        IdleFigures f{n, static_cast<double>(list.reply().size()), {}, {}, {}, {}, {}, {}};
+        for (int r = 0; r < reps; ++r) {
+            auto t = Clock::now();
+            if (RawListKept(list.port(), list.reply().size()) != list.reply().size()) {
+                std::fprintf(stderr, "app_bench: the raw list came short\n");
+                return 1;
+            }
+            const double raw = MsSince(t);
+            const Figures program = RunProgram(list.port(), n, 0);
+            const Figures none = RunProgram(empty.port(), 0, 0);
+            f.rawMs.Add(raw);
+            f.idleMs.Add(program.at("idle_ms"));
+            f.emptyIdleMs.Add(none.at("idle_ms"));
+            f.ratio.Add((program.at("idle_ms") - none.at("idle_ms")) / raw);
+            f.paintAbove.Add(program.at("first_paint_ms") - none.at("first_paint_ms"));
+            f.mem.Add((program.at("hwm_kb") - none.at("hwm_kb")) * 1024.0 / f.bytes);
+        }
+        idle.push_back(std::move(f));
+    }
+    const char* only = std::getenv("TAVREL_APP_BENCH_ONLY");
+    const bool idleOnly = only != nullptr && std::strcmp(only, "idle") == 0;
+    if (idleOnly) {
+        PrintIdle(idle);
+        return 0;
     }
 
     // The program and the raw client against tavrel-server.
@@ -534,6 +653,7 @@ int RunParent() {
         paint4kRatio, "(" + Ms(paintMs) + " / " + Ms(raw4kMs) + ")", 2.0, Goal::AtMost);
     Row("the same / raw client in 256 KiB reads", paintRatio, "(" + Ms(rawMs) + ")", 2.0,
         Goal::Report);
+    PrintIdle(idle);
     Row("open the add dialog and cancel it: UI-thread time, ms", dialogMs, "", 60.0, Goal::AtMost,
         "");
     char mem[96];

@@ -6,14 +6,30 @@
 #   bench/run.sh --benchmark_filter=X  only the component benchmarks matching X
 #   APP_BENCH=0 bench/run.sh           without the end-to-end run
 # The end-to-end run takes TAVREL_APP_BENCH_ROWS (1000000), TAVREL_APP_BENCH_SERVER_ROWS
-# (100000), TAVREL_APP_BENCH_REPS (5) and TAVREL_APP_BENCH_IMPORT (64) from the environment.
+# (100000), TAVREL_APP_BENCH_REPS (5), TAVREL_APP_BENCH_IMPORT (64) and
+# TAVREL_APP_BENCH_IDLE_SIZES (10000,100000,200000,1000000) from the environment.
+#   SCALE_BENCH=0 bench/run.sh        without tavrel-server and tavrelctl at scale
+# The scale run (bench/scale_bench.cpp) takes TAVREL_SCALE_REPS (5), TAVREL_SCALE_SIZES,
+# TAVREL_SCALE_ADDS (60), TAVREL_SCALE_IMPORT (2000) and TAVREL_SCALE_OUTPUT (100000).
+# The import at full size (100,000 new accounts at the default cost: 16+ minutes of every
+# core, so not part of this run; the 2,000 here are measured against the floor at 2,000):
+#   TAVREL_SCALE_REPS=1 TAVREL_SCALE_IMPORT=100000 build-bench/bin/tavrel_scale_bench ctl
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc)" --target tavrel_bench tavrel_app_bench tavrel-server
+cmake --build --preset bench -j "$(nproc)" --target tavrel_bench tavrel_app_bench tavrel-server \
+  tavrel_scale_bench tavrelctl
 build-bench/bin/tavrel_bench "$@"
-if [ "${APP_BENCH:-1}" = 0 ] || [ $# -gt 0 ]; then
+if [ $# -gt 0 ]; then
+  exit 0
+fi
+if [ "${SCALE_BENCH:-1}" != 0 ]; then
+  echo
+  echo "== tavrel-server and tavrelctl at scale, Release"
+  build-bench/bin/tavrel_scale_bench
+fi
+if [ "${APP_BENCH:-1}" = 0 ]; then
   exit 0
 fi
 cmake --preset bench-shipped >/dev/null

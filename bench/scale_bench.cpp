@@ -4,10 +4,16 @@
 //            the same bytes; the server's memory against the reply's bytes
 //   adders   1 / 2 / 4 / 8 / 15 clients adding accounts at once at the default hash cost,
 //            against argon2id of as many passwords in as many processes (the hashing floor)
-// Usage: tavrel_scale_bench [change] [adders]   (none: both)
+//   ctl      tavrelctl import of new accounts with its default jobs, against argon2id of as
+//            many passwords in one process per core (the floor); and with one job
+//   output   tavrelctl's list in every format and its export at 100k accounts, against a
+//            process that dumps the same reply's bytes
+// Usage: tavrel_scale_bench [change] [adders] [ctl] [output]   (none: all)
 // Environment: TAVREL_SCALE_REPS (5), TAVREL_SCALE_SIZES (10000,100000,1000000),
 // TAVREL_SCALE_CHANGES (30 of each kind per repetition), TAVREL_SCALE_ADDS (60 accounts per
-// repetition of the adders).
+// repetition of the adders), TAVREL_SCALE_IMPORT (2000 accounts for tavrelctl's import with
+// its default jobs; 100000 is the full-size run), TAVREL_SCALE_IMPORT_SERIAL (150, one job).
+#include <fcntl.h>
 #include <signal.h>
 #include <sodium.h>
 #include <sys/prctl.h>
@@ -20,9 +26,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,6 +38,10 @@
 #include "bench/raw_socket.h"
 #include "bench/server_process.h"
 #include "bench/table.h"
+
+#ifndef TAVRELCTL_PATH
+#define TAVRELCTL_PATH ""  // a build without the command line: its figures are left out
+#endif
 
 namespace {
 
@@ -300,9 +312,213 @@ void ParallelAdders(int reps) {
     }
 }
 
+// Runs tavrelctl with `args` against `port`; its exit code, -1 when it could not run.
+int RunCtl(int port, const std::string& passwordFile, const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (int null = ::open("/dev/null", O_WRONLY); null >= 0) {
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        ::setenv("TAVREL_SERVER", "127.0.0.1", 1);
+        ::setenv("TAVREL_PORT", std::to_string(port).c_str(), 1);
+        ::setenv("TAVREL_ADMIN_PASSWORD_FILE", passwordFile.c_str(), 1);
+        std::vector<std::string> all = {"tavrelctl"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(TAVRELCTL_PATH, argv.data());
+        std::_Exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// tavrelctl import of new accounts at the interactive cost (default jobs, and one job for
+// a smaller count) against argon2id of as many passwords in one process per core.
+void CtlImport(int reps) {
+    if (std::string_view(TAVRELCTL_PATH).empty())
+        return;
+    const int count = EnvInt("TAVREL_SCALE_IMPORT", 2000);
+    const int serial = EnvInt("TAVREL_SCALE_IMPORT_SERIAL", 150);
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    char dir[] = "/tmp/tavrel-scale-XXXXXX";
+    if (!::mkdtemp(dir))
+        return;
+    const std::string pwFile = std::string(dir) + "/admin-pw";
+    std::ofstream(pwFile) << ServerProcess::kAdminPassword << "\n";
+    auto csv = [&](const std::string& prefix, int n) {
+        const std::string path = std::string(dir) + "/" + prefix + ".csv";
+        std::ofstream out(path, std::ios::binary);
+        out << "user_id,user_name,shared,password\n";
+        for (int i = 0; i < n; ++i)
+            out << prefix << i << ",name " << i << "," << i % 2 << ",pw-" << i << "\n";
+        return path;
+    };
+    Stat parallel, floorMs, ratio, one, oneFloor, oneRatio;
+    for (int r = 0; r < std::max(1, reps / 2 + 1); ++r) {
+        ServerProcess server({}, "interactive");
+        const std::string many = csv("m" + std::to_string(r) + "_", count);
+        const std::string few = csv("s" + std::to_string(r) + "_", serial);
+        const double f = HashFloor(count, cores);
+        auto t = Clock::now();
+        if (RunCtl(server.port(), pwFile, {"import", many}) != 0) {
+            std::fprintf(stderr, "scale_bench: the import failed\n");
+            std::exit(1);
+        }
+        const double p = MsSince(t);
+        parallel.Add(p);
+        floorMs.Add(f);
+        ratio.Add(p / f);
+        const double f1 = HashFloor(serial, 1);
+        t = Clock::now();
+        const int rc = RunCtl(server.port(), pwFile, {"import", few, "--jobs", "1"});
+        if (rc == 2)
+            continue;  // a tavrelctl without --jobs (the one-at-a-time import of before)
+        if (rc != 0) {
+            std::fprintf(stderr, "scale_bench: the import with one job failed\n");
+            std::exit(1);
+        }
+        const double o = MsSince(t);
+        one.Add(o);
+        oneFloor.Add(f1);
+        oneRatio.Add(o / f1);
+    }
+    std::filesystem::remove_all(dir);
+    std::printf(
+        "\n| tavrelctl import of new accounts (interactive cost) | median (lowest-highest) | "
+        "target | |\n|---|---|---|---|\n");
+    const std::string n = std::to_string(count), c = std::to_string(cores);
+    PrintRow(n + " accounts, default jobs: time / argon2id of as many in " + c + " processes",
+             ratio, "(" + Ms(parallel) + " / " + Ms(floorMs) + ")", 1.5, Target::AtMost);
+    PrintRow(std::to_string(serial) + " accounts, one job: time / argon2id in one process",
+             oneRatio, "(" + Ms(one) + " / " + Ms(oneFloor) + ")", 0, Target::Report);
+}
+
+// The baseline of tavrelctl's output: a process that logs in, asks for the list and writes
+// every byte of the reply to its standard output as it arrives.
+int RawDump(int port) {
+    const int fd = LoggedIn(port);
+    SendAll(fd, Int32(11));
+    static char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w =
+                ::write(STDOUT_FILENO, buf + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return 1;
+            done += w;
+        }
+    }
+    ::close(fd);
+    return 0;
+}
+
+// Runs `argv` with standard output and error on /dev/null; ms from start to exit.
+double TimedProcess(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    const auto t = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (int null = ::open("/dev/null", O_WRONLY); null >= 0) {
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        for (const std::string& e : env)
+            ::putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        std::_Exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "scale_bench: %s failed\n", args[0].c_str());
+        std::exit(1);
+    }
+    return MsSince(t);
+}
+
+// tavrelctl's list in every format and its export, against the raw dump of the same reply.
+void CtlOutput(int reps) {
+    if (std::string_view(TAVRELCTL_PATH).empty())
+        return;
+    const int accounts = EnvInt("TAVREL_SCALE_OUTPUT", 100000);
+    ServerProcess server(ImportLines(accounts), "min");
+    char dir[] = "/tmp/tavrel-scale-XXXXXX";
+    if (!::mkdtemp(dir))
+        return;
+    const std::string pwFile = std::string(dir) + "/admin-pw";
+    std::ofstream(pwFile) << ServerProcess::kAdminPassword << "\n";
+    const std::vector<std::string> env = {"TAVREL_SERVER=127.0.0.1",
+                                          "TAVREL_PORT=" + std::to_string(server.port()),
+                                          "TAVREL_ADMIN_PASSWORD_FILE=" + pwFile};
+    const std::vector<std::vector<std::string>> commands = {
+        {"export"},
+        {"export", "--encoding", "cp932"},
+        {"list"},
+        {"list", "--format", "tsv"},
+        {"list", "--format", "csv"},
+        {"list", "--format", "json"},
+    };
+    std::vector<Stat> ratio(commands.size()), ms(commands.size());
+    Stat raw;
+    const std::string self = "/proc/self/exe";
+    char exe[4096] = {};
+    if (::readlink(self.c_str(), exe, sizeof exe - 1) <= 0)
+        return;
+    for (int r = 0; r < reps; ++r) {
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+            const double base =
+                TimedProcess({exe, "--raw-dump", std::to_string(server.port())}, env);
+            std::vector<std::string> args = {TAVRELCTL_PATH};
+            args.insert(args.end(), commands[c].begin(), commands[c].end());
+            const double t = TimedProcess(args, env);
+            raw.Add(base);
+            ms[c].Add(t);
+            ratio[c].Add(t / base);
+        }
+    }
+    std::filesystem::remove_all(dir);
+    std::printf(
+        "\n| tavrelctl's output, %d accounts, to /dev/null | median (lowest-highest) | target "
+        "| |\n|---|---|---|---|\n",
+        accounts);
+    for (std::size_t c = 0; c < commands.size(); ++c) {
+        std::string name = "tavrelctl";
+        for (const std::string& a : commands[c])
+            name += " " + a;
+        PrintRow(name + " / raw dump of the same reply", ratio[c],
+                 "(" + Ms(ms[c]) + " / " + Ms(raw) + ")", 3.0, Target::AtMost);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--raw-dump")
+        return RawDump(std::atoi(argv[2]));
+    if (argc == 3 && std::string_view(argv[1]) == "--serve") {
+        // For profiling: tavrel-server with N accounts until killed; prints its port.
+        ServerProcess server(ImportLines(std::atoi(argv[2])), "min");
+        std::printf("%d\n", server.port());
+        std::fflush(stdout);
+        ::pause();
+        return 0;
+    }
     ::signal(SIGPIPE, SIG_IGN);
     if (sodium_init() < 0)
         return 1;
@@ -320,5 +536,9 @@ int main(int argc, char** argv) {
         Changes(reps);
     if (wanted("adders"))
         ParallelAdders(reps);
+    if (wanted("ctl"))
+        CtlImport(reps);
+    if (wanted("output"))
+        CtlOutput(reps);
     return 0;
 }

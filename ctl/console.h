@@ -1,9 +1,11 @@
 // What tavrelctl tells its user: messages on standard error (the protocol's message boxes
 // among them), a progress line while standard error is a terminal, results on standard
-// output.
+// output. Safe to use from several threads at once: each line is written whole, and the
+// subject and lead of protocol messages are the calling thread's own.
 #pragma once
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -36,31 +38,37 @@ public:
     // when something written there was lost (a full disk, /dev/full).
     bool FinishOutput();
 
-    // What the next protocol messages are about, e.g. "add u1"; empty for none.
-    void SetSubject(std::string subject) { m_subject = std::move(subject); }
-    // What the protocol's messages are, by the stage of the exchange they come from.
+    // What the calling thread's next protocol messages are about, e.g. "add u1"; empty for
+    // none.
+    void SetSubject(std::string subject);
+    // What the calling thread's protocol messages are, by the stage of the exchange they
+    // come from.
     enum class Lead { Connect, Answer, Broken };
-    void SetLead(Lead lead) { m_lead = lead; }
+    void SetLead(Lead lead);
     // Drops the protocol's messages and the tool's own (for the completion's quick list).
     void SetQuiet(bool quiet) { m_quiet = quiet; }
 
-    // Shows "label: done/total" on a terminal, at most a few times a second.
+    // Shows "label: done/total" on a terminal, at most a few times a second, with the rate
+    // and the time left once the run has gone on for a second. A run starts at done 0.
     void Progress(std::string_view label, std::size_t done, std::size_t total);
     // Removes the progress line.
     void EndProgress();
 
+    // "1200/100000, 101/s, 16 min 20 s left": how far a run that started `seconds` ago is.
+    static std::string ProgressText(std::size_t done, std::size_t total, double seconds);
+
 private:
-    void ClearProgress();
+    void ClearProgress();  // caller holds m_mutex
 
     IMessagePresenter* m_previous;
-    std::string m_subject;
-    Lead m_lead = Lead::Answer;
+    std::recursive_mutex m_mutex;
     bool m_quiet = false;
     bool m_outFailed = false;
     int m_outError = 0;
     bool m_terminal;
     bool m_progressShown = false;
     std::chrono::steady_clock::time_point m_lastProgress{};
+    std::chrono::steady_clock::time_point m_progressStart{};
 };
 
 }  // namespace ctl

@@ -72,18 +72,29 @@ ParseResult Parse(std::string_view data, char delimiter) {
     return result;
 }
 
-std::string Field(std::string_view text) {
-    const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
-                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!quote)
-        return std::string(text);
-    std::string out = "\"";
+void AppendField(std::string& out, std::string_view text) {
+    // One look at each byte (find_first_of would search the four bytes once per byte).
+    bool quote = !text.empty() && (text.front() == ' ' || text.back() == ' ');
+    for (std::size_t i = 0; i < text.size() && !quote; ++i) {
+        const char c = text[i];
+        quote = c == ',' || c == '"' || c == '\r' || c == '\n';
+    }
+    if (!quote) {
+        out.append(text);
+        return;
+    }
+    out += '"';
     for (char c : text) {
         if (c == '"')
             out += '"';
         out += c;
     }
     out += '"';
+}
+
+std::string Field(std::string_view text) {
+    std::string out;
+    AppendField(out, text);
     return out;
 }
 

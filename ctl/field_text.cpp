@@ -61,7 +61,7 @@ std::int32_t NextCodePoint(std::string_view text, std::size_t& i) {
 }
 
 // Whether a decoded character may stand as itself in text: no control character.
-bool Printable(const std::string& utf8) {
+bool Printable(std::string_view utf8) {
     if (utf8.size() == 1) {
         const auto c = static_cast<unsigned char>(utf8[0]);
         return c >= 0x20 && c != 0x7F;
@@ -76,8 +76,8 @@ bool StartsWithBackslashOrX(std::string_view bytes) {
     const auto n = static_cast<unsigned char>(bytes[0]);
     if (n < 0x80)
         return n == '\\' || n == 'x' || n < 0x20 || n == 0x7F;
-    const platform::cp932::Char c = platform::cp932::Decode(bytes);
-    return c.utf8.empty() || !Printable(c.utf8);
+    const platform::cp932::CharText c = platform::cp932::Look(bytes);
+    return c.size == 0 || !Printable(c.text());
 }
 
 std::string HexByte(unsigned char b) {
@@ -88,24 +88,31 @@ std::string HexByte(unsigned char b) {
 
 }  // namespace
 
-std::string ToText(std::string_view bytes, Encoding encoding) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
-    // Each character becomes a piece; a literal backslash is doubled when the piece after
-    // it starts with a backslash or an x, which could otherwise read as an escape.
+void AppendText(std::string& out, std::string_view bytes, Encoding encoding) {
+    // One pass: runs of plain ASCII go over whole, other characters one at a time through
+    // the code page's table. A literal backslash is doubled when the piece after it starts
+    // with a backslash or an x, which could otherwise read as an escape.
+    const std::size_t n = bytes.size();
     std::size_t i = 0;
-    while (i < bytes.size()) {
+    while (i < n) {
+        std::size_t run = i;
+        while (run < n) {
+            const auto b = static_cast<unsigned char>(bytes[run]);
+            if (b < 0x20 || b >= 0x7F || b == '\\')
+                break;
+            ++run;
+        }
+        if (run > i) {
+            out.append(bytes.data() + i, run - i);
+            i = run;
+            if (i == n)
+                break;
+        }
         const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b >= 0x20 && b < 0x7F) {
-            out += static_cast<char>(b);
-            if (b == '\\') {
-                const std::size_t next = i + 1;
-                bool doubled = false;
-                if (next < bytes.size())
-                    doubled = StartsWithBackslashOrX(bytes.substr(next));
-                if (doubled)
-                    out += '\\';
-            }
+        if (b == '\\') {
+            out += '\\';
+            if (i + 1 < n && StartsWithBackslashOrX(bytes.substr(i + 1)))
+                out += '\\';
             ++i;
             continue;
         }
@@ -114,17 +121,23 @@ std::string ToText(std::string_view bytes, Encoding encoding) {
             ++i;
             continue;
         }
-        const platform::cp932::Char c = platform::cp932::Decode(bytes.substr(i));
-        if (c.utf8.empty() || !Printable(c.utf8)) {
+        const platform::cp932::CharText c = platform::cp932::Look(bytes.substr(i));
+        if (c.size == 0 || !Printable(c.text())) {
             for (std::size_t k = 0; k < c.length; ++k)
                 AppendEscape(out, static_cast<unsigned char>(bytes[i + k]));
         } else if (encoding == Encoding::Utf8) {
-            out += c.utf8;
+            out.append(c.text());
         } else {
             out.append(bytes.substr(i, c.length));
         }
         i += c.length;
     }
+}
+
+std::string ToText(std::string_view bytes, Encoding encoding) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    AppendText(out, bytes, encoding);
     return out;
 }
 
@@ -214,7 +227,19 @@ std::size_t DisplayWidth(std::string_view text) {
         {0xFE30, 0xFE4F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x20000, 0x3FFFD},
     };
     std::size_t width = 0;
-    for (char32_t cp : CodePoints(text)) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++width;
+            ++i;
+            continue;
+        }
+        const std::int32_t decoded = NextCodePoint(text, i);
+        if (decoded < 0) {
+            ++width;  // as U+FFFD
+            ++i;
+            continue;
+        }
+        const auto cp = static_cast<char32_t>(decoded);
         bool wide = false;
         for (const auto& r : kWide) {
             if (cp >= r.first && cp <= r.last) {

@@ -17,6 +17,8 @@ enum class Encoding { Utf8, Cp932 };
 
 // The text form of `bytes` in `encoding`.
 std::string ToText(std::string_view bytes, Encoding encoding);
+// Appends the text form of `bytes` in `encoding` to `out`, in one pass.
+void AppendText(std::string& out, std::string_view bytes, Encoding encoding);
 
 // Bytes of text read in `encoding`, or why they cannot be had.
 struct FromTextResult {

@@ -1,7 +1,10 @@
 #include "ctl/import.h"
 
+#include <algorithm>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ctl/file_encoding.h"
@@ -31,7 +34,7 @@ void Report(Console& console, const std::string& path, const std::vector<RowRefu
         console.Error(path + ":" + std::to_string(r.line) + ": " + r.message);
 }
 
-// Sends the changes one by one, each on a connection of its own.
+// Sends the changes, each on a connection of its own, `jobs` of them at a time.
 int RunSteps(Session& session, const std::string& path, const DecodedFile& decoded,
              bool tabSeparated, std::vector<Step>& steps, std::size_t refused,
              std::size_t unchanged) {
@@ -60,52 +63,85 @@ int RunSteps(Session& session, const std::string& path, const DecodedFile& decod
         return refused ? kRefused : kDone;
     }
 
+    // Jobs take the changes in order from a shared counter, each on a connection of its
+    // own; an interrupt or a stop lets those in flight finish and starts no other.
     terminal::CatchInterrupt();
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (terminal::Interrupted()) {
-            ScrubPasswords(steps);
-            console.EndProgress();
-            console.Error("interrupted after " + std::to_string(i) + " of " +
-                          std::to_string(steps.size()) +
-                          " changes; importing the file again does the rest");
-            console.Out(Summary(added, modified, deleted, refused, unchanged));
-            terminal::EndByInterrupt();
-        }
-        console.Progress("import", i, steps.size());
-        Step& s = steps[i];
-        const std::string where = s.line ? path + ":" + std::to_string(s.line) + ": " : path + ": ";
-        const char* verb = s.kind == Step::Add      ? "add "
-                           : s.kind == Step::Modify ? "modify "
-                                                    : "delete ";
-        console.SetSubject(where + verb + Shown(s.id));
-        const Outcome outcome = session.Change([&](CAdminSocket& socket) {
-            switch (s.kind) {
-                case Step::Add:
-                    return socket.RequestAddUser(CString(s.id), CString(s.password),
-                                                 CString(s.name), s.shared);
-                case Step::Modify:
-                    return socket.RequestModifyUser(CString(s.id), CString(s.password),
-                                                    CString(s.name), s.shared);
-                case Step::Delete:
-                    break;
+    std::mutex mutex;
+    std::size_t next = 0, finished = 0;
+    bool stopped = false;
+    auto job = [&] {
+        for (;;) {
+            std::size_t i;
+            {
+                std::lock_guard lock(mutex);
+                if (stopped || next == steps.size() || terminal::Interrupted())
+                    return;
+                i = next++;
             }
-            return socket.RequestDeleteUser(CString(s.id));
-        });
-        console.SetSubject({});
-        terminal::Scrub(s.password);
-        if (outcome == Outcome::Done)
-            ++(s.kind == Step::Add ? added : s.kind == Step::Modify ? modified : deleted);
-        else if (outcome == Outcome::Refused)
-            ++refused;
-        if (outcome == Outcome::Stop) {
-            ScrubPasswords(steps);
-            console.EndProgress();
-            console.Error("stopped after " + std::to_string(i) + " of " +
-                          std::to_string(steps.size()) +
-                          " changes; run the import again once the server can be reached");
-            console.Out(Summary(added, modified, deleted, refused, unchanged));
-            return session.ExitCode(outcome);
+            Step& s = steps[i];
+            const std::string where =
+                s.line ? path + ":" + std::to_string(s.line) + ": " : path + ": ";
+            const char* verb = s.kind == Step::Add      ? "add "
+                               : s.kind == Step::Modify ? "modify "
+                                                        : "delete ";
+            console.SetSubject(where + verb + Shown(s.id));
+            const Outcome outcome = session.Change([&](CAdminSocket& socket) {
+                switch (s.kind) {
+                    case Step::Add:
+                        return socket.RequestAddUser(CString(s.id), CString(s.password),
+                                                     CString(s.name), s.shared);
+                    case Step::Modify:
+                        return socket.RequestModifyUser(CString(s.id), CString(s.password),
+                                                        CString(s.name), s.shared);
+                    case Step::Delete:
+                        break;
+                }
+                return socket.RequestDeleteUser(CString(s.id));
+            });
+            console.SetSubject({});
+            terminal::Scrub(s.password);
+            std::lock_guard lock(mutex);
+            if (outcome == Outcome::Done)
+                ++(s.kind == Step::Add ? added : s.kind == Step::Modify ? modified : deleted);
+            else if (outcome == Outcome::Refused)
+                ++refused;
+            if (outcome == Outcome::Stop) {
+                stopped = true;
+                continue;
+            }
+            console.Progress("import", ++finished, steps.size());
         }
+    };
+    console.Progress("import", 0, steps.size());
+    const std::size_t jobs =
+        std::min(static_cast<std::size_t>(session.options().jobs), steps.size());
+    if (jobs <= 1) {
+        job();
+    } else {
+        std::vector<std::thread> pool;
+        pool.reserve(jobs);
+        for (std::size_t j = 0; j < jobs; ++j)
+            pool.emplace_back(job);
+        for (std::thread& t : pool)
+            t.join();
+    }
+    if (stopped) {
+        ScrubPasswords(steps);
+        console.EndProgress();
+        console.Error("stopped after " + std::to_string(finished) + " of " +
+                      std::to_string(steps.size()) +
+                      " changes; run the import again once the server can be reached");
+        console.Out(Summary(added, modified, deleted, refused, unchanged));
+        return session.ExitCode(Outcome::Stop);
+    }
+    if (finished < steps.size() && terminal::Interrupted()) {
+        ScrubPasswords(steps);
+        console.EndProgress();
+        console.Error("interrupted after " + std::to_string(finished) + " of " +
+                      std::to_string(steps.size()) +
+                      " changes; importing the file again does the rest");
+        console.Out(Summary(added, modified, deleted, refused, unchanged));
+        terminal::EndByInterrupt();
     }
     console.EndProgress();
     if (refused) {

@@ -208,11 +208,11 @@ int ListCommand(Session& session) {
     }
     if (o.sort == "id") {
         std::stable_sort(rows.begin(), rows.end(), [](const ListRow& a, const ListRow& b) {
-            return CString(a.idBytes).Compare(CString(b.idBytes)) < 0;
+            return a.idBytes.compare(b.idBytes) < 0;  // byte order, as CString compares
         });
     } else if (o.sort == "name") {
         std::stable_sort(rows.begin(), rows.end(), [](const ListRow& a, const ListRow& b) {
-            return CString(a.nameBytes).Compare(CString(b.nameBytes)) < 0;
+            return a.nameBytes.compare(b.nameBytes) < 0;
         });
     }
     ListFormat how;
@@ -244,11 +244,17 @@ int CompleteUserIds(Session& session) {
 std::string ExportText(Encoding encoding) {
     std::string out = "user_id,user_name,shared\n";
     const int count = UserList.GetSize();
+    out.reserve(out.size() + static_cast<std::size_t>(count) * 32);
+    std::string text;  // one field's text, its room kept from field to field
     for (int i = 0; i < count; ++i) {
         const UserRecordView r = UserList.View(i);
-        out += csv::Field(ToText(r.userId, encoding));
+        text.clear();
+        AppendText(text, r.userId, encoding);
+        csv::AppendField(out, text);
         out += ',';
-        out += csv::Field(ToText(r.userName, encoding));
+        text.clear();
+        AppendText(text, r.userName, encoding);
+        csv::AppendField(out, text);
         out += protocol::IsShared(r.shared) ? ",1\n" : ",0\n";
     }
     return out;

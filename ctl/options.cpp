@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <sstream>
 
 namespace ctl {
@@ -121,7 +122,7 @@ constexpr CommandHelp kCommandHelp[] = {
      "  tavrelctl export accounts.csv\n"
      "  tavrelctl --encoding cp932 export for-excel.csv\n"},
     {"import",
-     "Usage: tavrelctl import FILE [--dry-run] [--delete-missing] [--yes]\n"
+     "Usage: tavrelctl import FILE [--dry-run] [--delete-missing] [--yes] [--jobs N]\n"
      "\n"
      "Makes the server's accounts match the CSV FILE (- for standard input; header\n"
      "user_id,user_name,shared and optionally password, in any order). New accounts\n"
@@ -134,6 +135,8 @@ constexpr CommandHelp kCommandHelp[] = {
      "  --delete-missing  also delete the accounts that the file does not name\n"
      "  --yes             delete without asking when more than 10 accounts and more\n"
      "                    than 10% of those listed would go (needed without a terminal)\n"
+     "  --jobs N          changes in flight at once, 1 to 64, each on a connection of\n"
+     "                    its own (default 16); Ctrl+C lets those in flight finish\n"
      "Texts are read as export writes them (\\xHH is the byte HH, \\\\ a backslash);\n"
      "the password column is taken as it stands.\n",
      "  tavrelctl import accounts.csv --dry-run --delete-missing\n"
@@ -207,6 +210,7 @@ constexpr OptionRule kOptions[] = {
     {"--dry-run", false, "import"},
     {"--delete-missing", false, "import"},
     {"--yes", false, "import delete"},
+    {"--jobs", true, "import"},
 };
 
 bool Accepts(const OptionRule& rule, const std::string& command) {
@@ -365,6 +369,13 @@ void SetOption(Options& o, const std::string& name, const std::string& value) {
         o.deleteMissing = true;
     } else if (name == "--yes") {
         o.yes = true;
+    } else if (name == "--jobs") {
+        int n = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (ec != std::errc() || end != value.data() + value.size() || n < 1 || n > kMaxJobs)
+            throw UsageError{"--jobs takes a number from 1 to " + std::to_string(kMaxJobs) +
+                             ", not '" + value + "'"};
+        o.jobs = n;
     }
 }
 

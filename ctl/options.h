@@ -15,6 +15,11 @@ struct UsageError {
     std::string message;
 };
 
+// Enough changes in flight to keep a server of up to 16 cores hashing on all of them, few
+// enough to leave most of its default 64 connections to others.
+inline constexpr int kDefaultJobs = 16;
+inline constexpr int kMaxJobs = 64;
+
 struct Options {
     std::string command;
     std::vector<std::string> operands;
@@ -31,6 +36,7 @@ struct Options {
     bool dryRun = false;
     bool deleteMissing = false;
     bool yes = false;                 // import, delete: no confirmation of a mass deletion
+    int jobs = kDefaultJobs;          // import: changes in flight, each on a connection
     bool bom = false;                 // export: a UTF-8 byte order mark first
     bool noHeaders = false;           // list: no header line
     std::vector<std::string> fields;  // list: the columns, of user_id, user_name, shared

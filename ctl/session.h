@@ -3,6 +3,7 @@
 // own through the protocol code the window uses.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -43,14 +44,15 @@ public:
     // Fetches the list into UserList: kDone or an exit code after saying why.
     int FetchList();
 
-    // One change request on a connection of its own.
+    // One change request on a connection of its own. May be called from several threads at
+    // once, once the administrator password is known (after the first Open).
     enum class Outcome { Done, Refused, Stop };
     Outcome Change(const std::function<int(CAdminSocket&)>& request);
     // The exit code of `outcome`; for Stop, that of the failure that stopped it.
     int ExitCode(Outcome outcome) const {
         return outcome == Outcome::Done      ? kDone
                : outcome == Outcome::Refused ? kRefused
-                                             : m_stopCode;
+                                             : m_stopCode.load();
     }
 
     // Before `deletes` deletions of the `listed` accounts: kDone to go on, else the exit
@@ -70,9 +72,9 @@ private:
     Console& m_console;
     const Options& m_o;
     bool m_havePassword = false;
-    std::string m_passwordFile;  // empty: asked on the terminal
-    std::string m_passwordWhat;  // how messages name it
-    int m_stopCode = kDone;
+    std::string m_passwordFile;          // empty: asked on the terminal
+    std::string m_passwordWhat;          // how messages name it
+    std::atomic<int> m_stopCode{kDone};  // Change may run on several threads at once
 };
 
 }  // namespace ctl

@@ -247,9 +247,18 @@ IoResult Channel::WriteParts(std::span<const std::string_view> parts, Clock::tim
         deadline = Clock::now() + pace.window;
         return true;
     };
+    // The tail (events 0) is looked at after 1 ms, then at doubling spans up to look_every:
+    // a reader that keeps up has taken it all within a few milliseconds, and is not kept
+    // waiting a whole span for the look that tells so.
+    auto tail_every = std::chrono::milliseconds(1);
     auto wait = [&](short events) {
         for (;;) {
-            const auto until = paced ? std::min(deadline, Clock::now() + look_every) : deadline;
+            auto every = look_every;
+            if (events == 0) {
+                every = tail_every;
+                tail_every = std::min(tail_every * 2, look_every);
+            }
+            const auto until = paced ? std::min(deadline, Clock::now() + every) : deadline;
             const Ready r = WaitFor(events, until);
             if (events == 0 && r == Ready::kReady)
                 return Ready::kFailed;  // no event asked for: the socket failed or hung up

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <iterator>
@@ -370,7 +371,30 @@ sqlite3_stmt* Storage::Prepared(Statement statement) {
 }
 
 bool Storage::LockForWrite() {
-    return mutex_.try_lock_for(kWriteQueueWait);
+    const auto until = std::chrono::steady_clock::now() + kWriteQueueWait;
+    std::unique_lock queue(queue_mutex_);
+    const std::uint64_t ticket = next_ticket_++;
+    queue_.push_back(ticket);
+    const bool first = queue_cv_.wait_until(queue, until, [&] { return queue_.front() == ticket; });
+    auto leave = [&] {
+        if (!queue.owns_lock())
+            queue.lock();
+        queue_.erase(std::find(queue_.begin(), queue_.end(), ticket));
+        queue.unlock();
+        queue_cv_.notify_all();
+    };
+    if (first) {
+        // Only the front write waits on the mutex itself: the others wait their turn above.
+        queue.unlock();
+        const auto left = std::max(until - std::chrono::steady_clock::now(),
+                                   std::chrono::steady_clock::duration::zero());
+        if (mutex_.try_lock_for(left)) {
+            leave();
+            return true;
+        }
+    }
+    leave();
+    return false;
 }
 
 Error Storage::Busy() const {

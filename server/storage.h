@@ -7,7 +7,9 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -121,6 +123,8 @@ private:
     using ConnectionLock = ScopedLock<TimedMutex>;
     // Writes that cannot have the connection soon fail rather than queue behind one that
     // waits for another program's lock: true with mutex_ held, else Busy() tells why.
+    // Writes have it in the order they asked: the mutex alone lets a waiter lose to later
+    // ones again and again while many write at once.
     bool LockForWrite() TRY_ACQUIRE(true, mutex_);
     Error Busy() const;
     Result<std::vector<StoredAccount>> ReadTable() REQUIRES(mutex_);
@@ -137,6 +141,11 @@ private:
     sqlite3* const db_;
     const std::string path_;
     TimedMutex mutex_;  // one connection shared by all sessions
+    // The writes waiting for mutex_, in the order they asked; the front one takes it next.
+    std::mutex queue_mutex_;
+    std::condition_variable queue_cv_;
+    std::deque<std::uint64_t> queue_;
+    std::uint64_t next_ticket_ = 0;
     std::atomic<bool> damaged_{false};
     // The open file's identity, taken at open; whether the path has named another since.
     struct FileId {

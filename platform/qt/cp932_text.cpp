@@ -1,10 +1,12 @@
-// Code page 932 one character at a time over iconv (CP932), for the command line's files.
+// Code page 932 one character at a time for the command line's files: decoding looks up the
+// table the build made from iconv's CP932 (cp932gen --decode-table), encoding asks iconv.
 // Win32 converts with MultiByteToWideChar/WideCharToMultiByte (MB_ERR_INVALID_CHARS,
 // WC_NO_BEST_FIT_CHARS).
 #include "platform/cp932_text.h"
 
 #include <iconv.h>
 
+#include "cp932_decode_table.h"
 #include "platform/cstring.h"
 
 namespace platform::cp932 {
@@ -40,11 +42,6 @@ private:
     iconv_t m_cd;
 };
 
-Converter& Decoder() {
-    thread_local Converter c("UTF-8", "CP932");
-    return c;
-}
-
 Converter& Encoder() {
     thread_local Converter c("CP932", "UTF-8");
     return c;
@@ -72,22 +69,25 @@ std::string Utf8Of(char32_t cp) {
 
 }  // namespace
 
-Char Decode(std::string_view bytes) {
+CharText Look(std::string_view bytes) {
     const auto lead = static_cast<unsigned char>(bytes[0]);
     if (lead < 0x80)
-        return {std::string(1, static_cast<char>(lead)), 1};
-    const std::size_t length = IsCp932LeadByte(lead) && bytes.size() >= 2 ? 2 : 1;
-    const std::string_view one = bytes.substr(0, length);
-    std::optional<std::string> utf8 = Decoder().Run(one);
-    if (!utf8 || utf8->empty()) {
-        // A lead byte whose pair is no character stands alone; its second byte is read
-        // again as the start of the next character.
-        return {std::string(), 1};
+        return {{static_cast<char>(lead)}, 1, 1};
+    std::size_t index = lead - 0x80u;
+    if (IsCp932LeadByte(lead) && bytes.size() >= 2) {
+        const std::size_t row = lead <= 0x9F ? lead - 0x81u : lead - 0xE0u + (0x9F - 0x81 + 1);
+        index = 128 + row * 256 + static_cast<unsigned char>(bytes[1]);
     }
-    std::optional<std::string> back = Encoder().Run(*utf8);
-    if (!back || *back != one)
-        return {std::string(), length};
-    return {std::move(*utf8), length};
+    const std::uint32_t e = table::kDecode[index];
+    return {{static_cast<char>(e & 0xFF), static_cast<char>((e >> 8) & 0xFF),
+             static_cast<char>((e >> 16) & 0xFF)},
+            static_cast<std::uint8_t>((e >> 24) & 3),
+            static_cast<std::uint8_t>((e >> 26) & 3)};
+}
+
+Char Decode(std::string_view bytes) {
+    const CharText c = Look(bytes);
+    return {std::string(c.text()), c.length};
 }
 
 std::optional<std::string> Encode(char32_t cp) {

@@ -51,6 +51,17 @@ Char Decode(std::string_view bytes) {
     return {codec::Utf16ToUtf8(utf16), length};
 }
 
+CharText Look(std::string_view bytes) {
+    const Char c = Decode(bytes);
+    CharText t{{}, 0, static_cast<std::uint8_t>(c.length)};
+    if (c.utf8.size() <= sizeof t.utf8) {
+        for (std::size_t k = 0; k < c.utf8.size(); ++k)
+            t.utf8[k] = c.utf8[k];
+        t.size = static_cast<std::uint8_t>(c.utf8.size());
+    }
+    return t;
+}
+
 std::optional<std::string> Encode(char32_t cp) {
     if (cp < 0x80)
         return std::string(1, static_cast<char>(cp));

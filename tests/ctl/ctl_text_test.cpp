@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "ctl/console.h"
 #include "ctl/csv.h"
 #include "ctl/field_text.h"
 #include "platform/cp932_text.h"
@@ -15,6 +16,28 @@ namespace {
 using ctl::Encoding;
 using ctl::FromText;
 using ctl::ToText;
+
+// The progress line: the count alone until a second has passed, then the rate and, until
+// the end, the time left.
+TEST(Progress, ShowsRateAndTimeLeftOnceTheRunHasGoneOnASecond) {
+    const struct {
+        std::size_t done, total;
+        double seconds;
+        const char* shown;
+    } cases[] = {
+        {0, 10, 0, "0/10"},
+        {3, 10, 0.5, "3/10"},
+        {0, 10, 5, "0/10"},
+        {5, 10, 10, "5/10, 0.5/s, 10 s left"},
+        {50, 100, 10, "50/100, 5.0/s, 10 s left"},
+        {1200, 100000, 12, "1200/100000, 100/s, 16 min 28 s left"},
+        {100, 100000, 10, "100/100000, 10/s, 2 h 46 min left"},
+        {10, 10, 2, "10/10, 5.0/s"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ctl::Console::ProgressText(c.done, c.total, c.seconds), c.shown)
+            << c.done << "/" << c.total;
+}
 
 TEST(Cp932Char, DecodesOneCharacterAndFlagsBytesThatWouldNotComeBack) {
     const struct {

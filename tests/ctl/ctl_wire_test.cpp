@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -256,6 +257,39 @@ TEST_F(CtlWire, AnInterruptStopsARunBetweenTwoExchanges) {
     EXPECT_NE(r.err.find("interrupted after 1 of 3 deletes"), std::string::npos) << r.err;
     EXPECT_EQ(server.Connections(),
               (std::vector<std::string>{login + Int32(11), login + Int32(9) + Line("u1")}));
+}
+
+// With several jobs, Ctrl+C lets every change in flight finish and starts no other. The
+// scripted server plays one connection at a time: while the first change is held, the
+// second job's change waits in the queue, sent but not answered.
+TEST_F(CtlWire, AnInterruptLetsEveryJobInFlightFinish) {
+    Session held = Answer(Int32(0));
+    held.holdAt = 0;
+    server.Play({Answer(ListReply({})), held, Answer(Int32(0)), Answer(Int32(0))});
+    std::string csv = "user_id,user_name,shared,password\n";
+    for (int i = 1; i <= 6; ++i)
+        csv += "n" + std::to_string(i) + ",name,0,pw\n";
+    const std::string file = WriteFile("new.csv", csv);
+    const Result r =
+        ctl_test::RunCtl({{"import", file, "--jobs", "2"}, Env(), {}, [&](pid_t pid) {
+                              for (int i = 0; i < 2000 && !server.Holding(); ++i)
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                              // Time for the second job to send its change.
+                              std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                              ::kill(pid, SIGINT);
+                              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                              server.Release();
+                          }});
+    EXPECT_EQ(r.code, -1) << "ended by the interrupt, as a shell expects";
+    EXPECT_EQ(r.out, "added 2, modified 0, deleted 0, refused 0, unchanged 0\n");
+    EXPECT_NE(r.err.find("interrupted after 2 of 6 changes"), std::string::npos) << r.err;
+    const std::vector<std::string> sent = server.Connections();
+    ASSERT_EQ(sent.size(), 3u) << "the list and the two changes in flight";
+    std::vector<std::string> changes(sent.begin() + 1, sent.end());
+    std::sort(changes.begin(), changes.end());
+    EXPECT_EQ(changes, (std::vector<std::string>{
+                           login + Int32(8) + Line("n1") + Line("pw") + Line("name") + Int32(0),
+                           login + Int32(8) + Line("n2") + Line("pw") + Line("name") + Int32(0)}));
 }
 
 // The administrator password and a new account's password travel, and show nowhere else:

@@ -44,6 +44,30 @@ bool Readable(int fd, int ms) {
     return ::poll(&p, 1, ms) > 0;
 }
 
+// Closes with a reset, as a guesser in a hurry does: no TIME_WAIT is left behind on this side,
+// so hundreds of thousands of connections do not use up the loopback's ports.
+void CloseAbruptly(int fd) {
+    const linger hard{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(fd);
+}
+
+// One worker's stream of wrong logins from `source_ip`: each waits 20 ms for its refusal and
+// closes, never waiting out a delay.
+void WrongLogins(const Rig& rig, const std::atomic<bool>& stop, std::atomic<long long>& sent,
+                 const char* source_ip) {
+    const std::string wrong = LoginBytes("admin", "wrong-password");
+    while (!stop) {
+        const int fd = ConnectRaw(rig.port(), source_ip);
+        if (fd < 0)
+            continue;
+        if (::send(fd, wrong.data(), wrong.size(), MSG_NOSIGNAL) > 0)
+            ++sent;
+        Readable(fd, 20);
+        CloseAbruptly(fd);
+    }
+}
+
 // The administrator's command as the client makes it: connect, log in, list. A connection
 // closed before the login reply (no slot) is tried again at once. Returns how long it took
 // until the list had arrived, or nullopt after the safety limit.
@@ -137,18 +161,7 @@ TEST(Attack, WrongLoginFloodLeavesTheAdministratorIn) {
     // refusals' delays are never waited out.
     const auto times = AdminUnderAttack(
         rig, workers, runs,
-        [&](const std::atomic<bool>& stop) {
-            const std::string wrong = LoginBytes("admin", "wrong-password");
-            while (!stop) {
-                const int fd = ConnectRaw(rig.port());
-                if (fd < 0)
-                    continue;
-                if (::send(fd, wrong.data(), wrong.size(), MSG_NOSIGNAL) > 0)
-                    ++sent;
-                Readable(fd, 20);
-                ::close(fd);
-            }
-        },
+        [&](const std::atomic<bool>& stop) { WrongLogins(rig, stop, sent, nullptr); },
         milliseconds(500));
     const auto attack = SteadyClock::now() - start;
     rig.Stop();
@@ -252,22 +265,6 @@ TEST(Attack, GuessesFromManyLoopbackAddressesKeepToTheCeiling) {
     Figure(fig.str());
 }
 
-// One worker's stream of wrong logins from `source_ip`: each waits 20 ms for its refusal and
-// closes, never waiting out a delay.
-void WrongLogins(const Rig& rig, const std::atomic<bool>& stop, std::atomic<long long>& sent,
-                 const char* source_ip) {
-    const std::string wrong = LoginBytes("admin", "wrong-password");
-    while (!stop) {
-        const int fd = ConnectRaw(rig.port(), source_ip);
-        if (fd < 0)
-            continue;
-        if (::send(fd, wrong.data(), wrong.size(), MSG_NOSIGNAL) > 0)
-            ++sent;
-        Readable(fd, 20);
-        ::close(fd);
-    }
-}
-
 // Turns go first to origins without recent failures: an administrator on another machine than
 // the flood's (two loopback addresses told apart here) waits for the next turn at most.
 TEST(Attack, AdministratorFromACleanOriginGoesFirstUnderAFloodFromAnother) {
@@ -366,7 +363,7 @@ TEST_P(Guesses, KeepToTheCeilingInEveryState) {
                     status[0] == 0)
                     ++probes_in;
             }
-            ::close(fd);
+            CloseAbruptly(fd);
         }
     });
     const auto start = SteadyClock::now();
