@@ -312,6 +312,17 @@ void ParallelAdders(int reps) {
     }
 }
 
+// The administrator password in a file for the owner alone, as tavrelctl requires.
+void WritePasswordFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string line = std::string(ServerProcess::kAdminPassword) + "\n";
+    if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        std::fprintf(stderr, "scale_bench: cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+    ::close(fd);
+}
+
 // Runs tavrelctl with `args` against `port`; its exit code, -1 when it could not run.
 int RunCtl(int port, const std::string& passwordFile, const std::vector<std::string>& args) {
     const pid_t pid = ::fork();
@@ -350,7 +361,7 @@ void CtlImport(int reps) {
     if (!::mkdtemp(dir))
         return;
     const std::string pwFile = std::string(dir) + "/admin-pw";
-    std::ofstream(pwFile) << ServerProcess::kAdminPassword << "\n";
+    WritePasswordFile(pwFile);
     auto csv = [&](const std::string& prefix, int n) {
         const std::string path = std::string(dir) + "/" + prefix + ".csv";
         std::ofstream out(path, std::ios::binary);
@@ -462,7 +473,7 @@ void CtlOutput(int reps) {
     if (!::mkdtemp(dir))
         return;
     const std::string pwFile = std::string(dir) + "/admin-pw";
-    std::ofstream(pwFile) << ServerProcess::kAdminPassword << "\n";
+    WritePasswordFile(pwFile);
     const std::vector<std::string> env = {"TAVREL_SERVER=127.0.0.1",
                                           "TAVREL_PORT=" + std::to_string(server.port()),
                                           "TAVREL_ADMIN_PASSWORD_FILE=" + pwFile};

@@ -256,7 +256,7 @@ Result<ImportReport> Accounts::Import(const std::vector<ImportRecord>& records, 
             if (worker_failed)
                 return Error{"import: password hashing failed (out of memory?)"};
             lines.swap(notes);
-            ready = finished_front;
+            ready = std::min(finished_front, wanted);  // no batch beyond kBatch
             shown.hashed =
                 std::count_if(slots.begin(), slots.end(), [](const Slot& s) { return s.done; });
         }

@@ -21,11 +21,10 @@ namespace tavrel::server {
 namespace {
 
 constexpr int kSchemaVersion = 1;
-// How long a write waits for another program's lock on the file, and for the connection
-// while another request uses it: a write that cannot go ahead soon fails with its failure
-// reply instead of making every request behind it wait too.
+// How long a write waits for another program's lock on the file (and, write_wait_,
+// for the connection while another request uses it): a write that cannot go ahead soon fails
+// with its failure reply instead of making every request behind it wait too.
 constexpr int kBusyTimeoutMs = 500;
-constexpr std::chrono::milliseconds kWriteQueueWait{2000};
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE accounts (
@@ -371,30 +370,7 @@ sqlite3_stmt* Storage::Prepared(Statement statement) {
 }
 
 bool Storage::LockForWrite() {
-    const auto until = std::chrono::steady_clock::now() + kWriteQueueWait;
-    std::unique_lock queue(queue_mutex_);
-    const std::uint64_t ticket = next_ticket_++;
-    queue_.push_back(ticket);
-    const bool first = queue_cv_.wait_until(queue, until, [&] { return queue_.front() == ticket; });
-    auto leave = [&] {
-        if (!queue.owns_lock())
-            queue.lock();
-        queue_.erase(std::find(queue_.begin(), queue_.end(), ticket));
-        queue.unlock();
-        queue_cv_.notify_all();
-    };
-    if (first) {
-        // Only the front write waits on the mutex itself: the others wait their turn above.
-        queue.unlock();
-        const auto left = std::max(until - std::chrono::steady_clock::now(),
-                                   std::chrono::steady_clock::duration::zero());
-        if (mutex_.try_lock_for(left)) {
-            leave();
-            return true;
-        }
-    }
-    leave();
-    return false;
+    return mutex_.try_lock_for(write_wait_);
 }
 
 Error Storage::Busy() const {

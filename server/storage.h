@@ -7,9 +7,8 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -92,6 +91,10 @@ public:
     Status CheckFile();
     void SetNotice(std::function<void(const std::string&)> notice);
 
+    // How long a write waits for the connection while others use it before it fails (2 s); set
+    // before the first request.
+    void SetWriteWait(std::chrono::milliseconds wait) { write_wait_ = wait; }
+
     const std::string& path() const { return path_; }
     // True once a statement found the file damaged; every change is refused from then on.
     bool damaged() const { return damaged_; }
@@ -123,8 +126,6 @@ private:
     using ConnectionLock = ScopedLock<TimedMutex>;
     // Writes that cannot have the connection soon fail rather than queue behind one that
     // waits for another program's lock: true with mutex_ held, else Busy() tells why.
-    // Writes have it in the order they asked: the mutex alone lets a waiter lose to later
-    // ones again and again while many write at once.
     bool LockForWrite() TRY_ACQUIRE(true, mutex_);
     Error Busy() const;
     Result<std::vector<StoredAccount>> ReadTable() REQUIRES(mutex_);
@@ -140,12 +141,8 @@ private:
 
     sqlite3* const db_;
     const std::string path_;
+    std::chrono::milliseconds write_wait_{2000};
     TimedMutex mutex_;  // one connection shared by all sessions
-    // The writes waiting for mutex_, in the order they asked; the front one takes it next.
-    std::mutex queue_mutex_;
-    std::condition_variable queue_cv_;
-    std::deque<std::uint64_t> queue_;
-    std::uint64_t next_ticket_ = 0;
     std::atomic<bool> damaged_{false};
     // The open file's identity, taken at open; whether the path has named another since.
     struct FileId {

@@ -42,6 +42,9 @@ FakeServer::Script AfterListRequest(std::function<void(const Conn&)> rest) {
     };
 }
 
+// The read time-out of a case that must not time out: far beyond any pause of a busy machine.
+constexpr int kPatientMs = 30000;
+
 class HostileServer : public ::testing::Test {
 protected:
     testing_support::ScopedTimeouts timeouts;  // put back after each test
@@ -50,7 +53,7 @@ protected:
         g_strServer = "127.0.0.1";
         g_nPort = server.port();
         g_strAdminPassword = "pw";
-        timeouts->readMs = 300;
+        timeouts->readMs = kPatientMs;
         UserList.RemoveAll();
     }
     void TearDown() override { ListReplyBounds() = ListBounds{}; }
@@ -123,6 +126,9 @@ TEST_F(HostileServer, MisbehavioursGiveOneMessageAndOnlyWholeRecords) {
             continue;  // Wine's sockets end a reset connection as an orderly close
         server.Expect(AfterListRequest(c.behaviour));
         boxes.texts.clear();
+        // Only the silent server is waited out; every other case ends on what the server
+        // sent, which a busy machine may hold back for longer than that short wait.
+        timeouts->readMs = c.message == silent ? 300 : kPatientMs;
         const long before = testing_support::ResidentKb();
         EXPECT_EQ(FetchList(), c.message.empty()) << c.what;
         EXPECT_LT(testing_support::ResidentKb() - before, 64 * 1024)

@@ -170,6 +170,10 @@ TEST(Load, EveryAcknowledgedChangeIsThereAndNothingElse) {
     config.max_connections = 4 * clients;
     Rig rig(config);
     ASSERT_TRUE(rig.ok());
+    // Writers of every client at once on a busy machine may wait past the server's 2 s for
+    // the connection, which refuses a write honestly; what is checked here is that no
+    // acknowledged change is lost.
+    rig.SetWriteWait(std::chrono::seconds(20));  // within the clients' 30 s
 
     std::vector<std::unique_ptr<LoadClient>> load;
     for (int c = 0; c < clients; ++c)

@@ -52,6 +52,9 @@ public:
     std::string db_path() const { return dir_.File("accounts.db"); }
     // Ends every connection and joins their threads: each has logged its line by then.
     void Stop();
+    // How long a write waits for the connection before it fails (the server's 2 s unless set);
+    // set before the first request.
+    void SetWriteWait(std::chrono::milliseconds wait) { storage_->SetWriteWait(wait); }
 
     std::vector<std::string> Log() const;
     // Waits until `n` lines were logged (a safety timeout keeps a broken server from hanging
