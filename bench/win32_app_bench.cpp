@@ -49,7 +49,7 @@ double ThreadCpuMs() {
 }
 
 std::atomic<double> g_listAsked{0}, g_listSent{0};
-double g_initDialog = 0, g_shown = 0, g_initDone = 0, g_firstPaintMsg = 0;
+double g_initDialog = 0, g_shown = 0, g_initDone = 0, g_firstPaintMsg = 0, g_listPaintMs = 0;
 
 void Put32(std::string& out, std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
@@ -166,8 +166,9 @@ private:
     std::thread m_thread;
 };
 
-// The baseline: connect, log in, ask for the list and read all of it, in ms.
-double RawList(int port, std::size_t bytes) {
+// The baseline: connect, log in, ask for the list and read all of it in reads of `readSize`
+// bytes at most, in ms.
+double RawList(int port, std::size_t bytes, std::size_t readSize) {
     static std::vector<char> buffer(1 << 18);
     const double start = NowMs();
     SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -187,7 +188,7 @@ double RawList(int port, std::size_t bytes) {
     std::size_t left = bytes;
     while (left > 0) {
         const int got = ::recv(s, buffer.data(),
-                               static_cast<int>(std::min(left, buffer.size())), 0);
+                               static_cast<int>(std::min({left, buffer.size(), readSize})), 0);
         if (got <= 0)
             break;
         left -= static_cast<std::size_t>(got);
@@ -218,8 +219,11 @@ struct Run {
     double firstRowsMs = -1;
     double keyCpuMs[std::size(kKeys)] = {};
     double keyWallMs[std::size(kKeys)] = {};
+    double clickCpuMs = -1;
+    double typedCpuMs = -1;
     double dialogMs = -1;
     double dialogCpuMs = -1;
+    bool measureSteps = false;
     bool measureDialog = false;
     HWND list = nullptr;
     bool cancelDialog = false;
@@ -269,6 +273,39 @@ void MeasureKey(HWND list, std::size_t k) {
     g_run->keyWallMs[k] = (NowMs() - wall0) / presses;
 }
 
+// A click on the second and the third row in turn, as the mouse sends it: the control's own
+// selection. CPU per click, 10 clicks.
+double MeasureClicks(HWND list) {
+    auto click = [list](int row) {
+        W32RECT r{};
+        r.left = LVIR_LABEL;
+        ::SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                       reinterpret_cast<LPARAM>(&r));
+        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        ::SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        ::SendMessageW(list, WM_LBUTTONUP, 0, at);
+        ::UpdateWindow(list);
+        Pump();
+    };
+    const double cpu0 = ThreadCpuMs();
+    for (int i = 0; i < 10; ++i)
+        click(1 + i % 2);
+    return (ThreadCpuMs() - cpu0) / 10;
+}
+
+// A letter typed into the list (type-ahead, the control's own search and selection): "u",
+// which every user ID begins with. CPU per letter, 10 letters, each a search of its own.
+double MeasureTyped(HWND list) {
+    const double cpu0 = ThreadCpuMs();
+    for (int i = 0; i < 10; ++i) {
+        ::SendMessageW(list, WM_CHAR, 'u', 1);
+        ::UpdateWindow(list);
+        Pump();
+        ::Sleep(1100);  // the next letter starts a search of its own
+    }
+    return (ThreadCpuMs() - cpu0) / 10;
+}
+
 void CALLBACK Steps(HWND, UINT, UINT_PTR id, W32DWORD) {
     ::KillTimer(nullptr, id);
     HWND list = g_run->list;
@@ -278,6 +315,9 @@ void CALLBACK Steps(HWND, UINT, UINT_PTR id, W32DWORD) {
     Pump();
     for (std::size_t k = 0; k < std::size(kKeys); ++k)
         MeasureKey(list, k);
+    PressKey(list, VK_HOME);
+    g_run->clickCpuMs = MeasureClicks(list);
+    g_run->typedCpuMs = MeasureTyped(list);
     if (g_run->measureDialog) {
         HWND add = ::GetDlgItem(dialog, IDC_ADD_USER);
         std::vector<double> wall, cpu;
@@ -333,10 +373,15 @@ LRESULT CALLBACK SeeMessage(int code, WPARAM wParam, LPARAM lParam) {
         if (g_run->firstRowsMs < 0 && IsList(msg->hwnd) &&
             ::SendMessageW(msg->hwnd, LVM_GETITEMCOUNT, 0, 0) == g_run->rows &&
             ::IsWindowVisible(msg->hwnd)) {
+            const double before = NowMs();
             ::UpdateWindow(msg->hwnd);  // the paint this message asks for, done now
             g_run->firstRowsMs = NowMs() - g_run->start;
+            g_listPaintMs = NowMs() - before;
             g_run->list = msg->hwnd;
-            ::SetTimer(nullptr, 0, 50, &Steps);
+            if (g_run->measureSteps)
+                ::SetTimer(nullptr, 0, 50, &Steps);
+            else
+                ::PostMessageW(::GetParent(msg->hwnd), WM_COMMAND, IDOK, 0);
         } else if (g_run->cancelDialog && g_run->list &&
                    ::GetAncestor(msg->hwnd, GA_ROOT) != ::GetParent(g_run->list)) {
             // The add dialog's first paint: painted, then cancelled.
@@ -351,21 +396,19 @@ LRESULT CALLBACK SeeMessage(int code, WPARAM wParam, LPARAM lParam) {
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-Run Measure(int rows, bool dialog) {
-    ListServer server(ListReply(rows));
-    std::vector<double> raw;
-    for (int i = 0; i < 5; ++i)
-        raw.push_back(RawList(server.port(), server.size()));
+// One start of the main window against `port`; with `steps` the keys (and with `dialog` the
+// add dialog) are measured before it closes, else it closes at its first rows.
+Run OpenWindow(int port, int rows, bool steps, bool dialog) {
     Run run;
     run.rows = rows;
+    run.measureSteps = steps;
     run.measureDialog = dialog;
     g_run = &run;
     g_strServer = CString("127.0.0.1");
-    g_nPort = server.port();
+    g_nPort = port;
     g_strAdminPassword = CString("admin");
     HHOOK hook = ::SetWindowsHookExW(WH_GETMESSAGE, &SeeMessage, nullptr, ::GetCurrentThreadId());
-    HHOOK sentHook =
-        ::SetWindowsHookExW(WH_CALLWNDPROC, &SeeSent, nullptr, ::GetCurrentThreadId());
+    HHOOK sentHook = ::SetWindowsHookExW(WH_CALLWNDPROC, &SeeSent, nullptr, ::GetCurrentThreadId());
     HHOOK returnHook =
         ::SetWindowsHookExW(WH_CALLWNDPROCRET, &SeeReturn, nullptr, ::GetCurrentThreadId());
     g_initDialog = g_shown = g_initDone = g_firstPaintMsg = 0;
@@ -380,15 +423,37 @@ Run Measure(int rows, bool dialog) {
     if (std::getenv("TAVREL_WINE_BENCH_DEBUG"))
         std::fprintf(stderr,
                      "init dialog %.1f, list asked %.1f, list sent %.1f, init done %.1f, first "
-                     "paint message %.1f, painted %.1f\n",
+                     "paint message %.1f, painted %.1f (the list's paint %.1f)\n",
                      g_initDialog - run.start, g_listAsked - run.start, g_listSent - run.start,
-                     g_initDone - run.start, g_firstPaintMsg - run.start, run.firstRowsMs);
+                     g_initDone - run.start, g_firstPaintMsg - run.start, run.firstRowsMs,
+                     g_listPaintMs);
     g_run = nullptr;
-    const double rawMs = Median(raw);
-    std::printf("| %d rows: first rows | %.1f ms | raw client %.1f ms | %.2fx | <= 2.00x |\n",
-                rows, run.firstRowsMs, rawMs, run.firstRowsMs / rawMs);
-    std::fflush(stdout);
     return run;
+}
+
+// Five starts at `rows` against the raw client's five (4 KiB and 256 KiB reads), the keys
+// (and the add dialog) measured in the last.
+Run Measure(int rows, bool dialog) {
+    ListServer server(ListReply(rows));
+    std::vector<double> raw, rawLarge, first;
+    Run last;
+    for (int i = 0; i < 5; ++i) {
+        raw.push_back(RawList(server.port(), server.size(), 4096));
+        rawLarge.push_back(RawList(server.port(), server.size(), 1 << 18));
+        last = OpenWindow(server.port(), rows, i == 4, dialog);
+        first.push_back(last.firstRowsMs);
+    }
+    const double rawMs = Median(raw), rawLargeMs = Median(rawLarge), firstMs = Median(first);
+    const auto [low, high] = std::minmax_element(first.begin(), first.end());
+    std::printf(
+        "| %d rows: first rows | %.1f ms (%.1f-%.1f) | raw client, 256 KiB reads as the program's: "
+        "%.1f ms | %.2fx | <= 2.00x |\n",
+        rows, firstMs, *low, *high, rawLargeMs, firstMs / rawLargeMs);
+    std::printf(
+        "| %d rows: first rows | | raw client, 4 KiB reads: %.1f ms | %.2fx | shown only |\n", rows,
+        rawMs, firstMs / rawMs);
+    std::fflush(stdout);
+    return last;
 }
 
 }  // namespace
@@ -410,15 +475,29 @@ int main() {
                           ? std::max(small, std::atoi(std::getenv("TAVREL_WINE_BENCH_ROWS")))
                           : 1'000'000;
     std::printf("| figure | measured | baseline | ratio | target |\n|---|---|---|---|---|\n");
-    const Run a = Measure(small, false);
+    const Run a = Measure(small, true);
     const Run b = Measure(large, true);
     for (std::size_t k = 0; k < std::size(kKeys); ++k) {
-        std::printf("| key %s at %d rows, CPU | %.2f ms (%.2f ms wall) | %.2f ms at %d rows | "
-                    "%.2fx | <= 2.00x and <= 20 ms |\n",
-                    kKeys[k].name, large, b.keyCpuMs[k], b.keyWallMs[k], a.keyCpuMs[k], small,
-                    a.keyCpuMs[k] > 0 ? b.keyCpuMs[k] / a.keyCpuMs[k] : 0.0);
+        std::printf(
+            "| key %s at %d rows, CPU | %.2f ms (%.2f ms wall) | %.2f ms at %d rows | "
+            "%.2fx | <= 2.00x and <= 20 ms |\n",
+            kKeys[k].name, large, b.keyCpuMs[k], b.keyWallMs[k], a.keyCpuMs[k], small,
+            a.keyCpuMs[k] > 0 ? b.keyCpuMs[k] / a.keyCpuMs[k] : 0.0);
     }
-    std::printf("| add dialog open and cancel at %d rows | %.1f ms (CPU %.1f ms) | | | <= 60 ms |\n",
-                large, b.dialogMs, b.dialogCpuMs);
+    std::printf(
+        "| a click on a row at %d rows, CPU | %.2f ms | %.2f ms at %d rows | %.2fx | shown only "
+        "|\n",
+        large, b.clickCpuMs, a.clickCpuMs, small,
+        a.clickCpuMs > 0 ? b.clickCpuMs / a.clickCpuMs : 0.0);
+    std::printf(
+        "| a letter typed into the list at %d rows, CPU | %.2f ms | %.2f ms at %d rows | %.2fx | "
+        "shown only |\n",
+        large, b.typedCpuMs, a.typedCpuMs, small,
+        a.typedCpuMs > 0 ? b.typedCpuMs / a.typedCpuMs : 0.0);
+    std::printf(
+        "| add dialog open and cancel at %d rows | %.1f ms (CPU %.1f ms) | %.1f ms (CPU %.1f ms) "
+        "at %d rows | %.2fx | <= 60 ms |\n",
+        large, b.dialogMs, b.dialogCpuMs, a.dialogMs, a.dialogCpuMs, small,
+        a.dialogMs > 0 ? b.dialogMs / a.dialogMs : 0.0);
     ::ExitProcess(0);
 }

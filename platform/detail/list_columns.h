@@ -1,5 +1,5 @@
 // What the list control's shared half (platform/ui/listctrl.cpp) asks of each platform's.
-// Every declaration here is defined by each platform (ui/listctrl.cpp).
+// Every function here is defined by each platform (ui/listctrl.cpp).
 #pragma once
 
 #include <cstddef>
@@ -17,11 +17,20 @@ struct ListColumn {
     int fmt = LVCFMT_LEFT;
 };
 
-// The list's columns, in order, as its store keeps them.
-std::vector<ListColumn>& ListColumnsOf(const CListCtrl& list);
+struct ListCells;
 
-// A column was inserted at `at` of ListColumnsOf(list): the store makes room for its cells
-// and the view learns of it.
+// The list's rows, cells and columns, as its store keeps them (platform/detail/list_cells.h).
+ListCells& ListCellsOf(const CListCtrl& list);
+
+// A column was inserted at `at` of the list's columns (its cells made room already): the view
+// learns of it.
 void ListColumnInserted(CListCtrl& list, std::size_t at);
+
+// Rows were inserted or deleted, or all rows are to be read again: the view learns of it as
+// of a rebuild, at the next commit. `structural`: the rows' or columns' number may differ.
+void ListRowsChanged(CListCtrl& list, bool structural);
+
+// The text of the cell (row, column) of a row the list has changed: the view redraws it.
+void ListCellChanged(CListCtrl& list, int row, int column);
 
 }  // namespace platform::detail

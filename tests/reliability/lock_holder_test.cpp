@@ -44,8 +44,9 @@ bool ServerHasReadAll(std::uint16_t port, int connections) {
     return open >= connections;
 }
 
-TEST(LockHolder, WritesFailListsGoOnAndTheOtherProgramsChangeShowsAfter) {
-    const int writes = CountFromEnv("TAVREL_LOCK_WRITES", 3);
+// One run on a fresh server; `ran` stays false when this thread was held up until a write had
+// failed already, before the list could be asked for while they all waited.
+void WritesUnderAHeldLock(int writes, bool& ran) {
     Rig rig;
     ASSERT_TRUE(rig.ok());
     for (int i = 0; i < 5; ++i)
@@ -112,6 +113,14 @@ TEST(LockHolder, WritesFailListsGoOnAndTheOtherProgramsChangeShowsAfter) {
             t.join();
         FAIL() << "the writes were not all sent and read within 10 s";
     }
+    if (replied.load() > 0) {
+        for (auto& t : threads)
+            t.join();
+        sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        return;
+    }
+    ran = true;
     const auto list_started = std::chrono::steady_clock::now();
     const auto during = rig.List();
     const auto list_ms =
@@ -148,6 +157,16 @@ TEST(LockHolder, WritesFailListsGoOnAndTheOtherProgramsChangeShowsAfter) {
            std::to_string(slowest.count()) + " ms; a list meanwhile answered whole in " +
            std::to_string(list_ms.count()) +
            " ms; the other program's account listed after the next change request");
+}
+
+TEST(LockHolder, WritesFailListsGoOnAndTheOtherProgramsChangeShowsAfter) {
+    const int writes = CountFromEnv("TAVREL_LOCK_WRITES", 3);
+    // The first write fails its wait for the lock 500 ms after the server read it; a busy
+    // machine may hold this thread up longer than that, and then the run shows nothing.
+    bool ran = false;
+    for (int attempt = 0; attempt < 5 && !ran && !::testing::Test::HasFailure(); ++attempt)
+        WritesUnderAHeldLock(writes, ran);
+    EXPECT_TRUE(ran) << "no run asked for the list before a write had failed";
 }
 
 }  // namespace

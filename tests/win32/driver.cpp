@@ -178,6 +178,19 @@ void TypeText(HWND edit, const std::wstring& text) {
         ::PostMessageW(edit, WM_CHAR, c, 1);
 }
 
+void TypeKeys(const std::vector<std::pair<UINT, bool>>& keys) {
+    std::vector<INPUT> input(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const auto [vk, up] = keys[i];
+        input[i].type = INPUT_KEYBOARD;
+        input[i].ki.wVk = static_cast<WORD>(vk);
+        input[i].ki.wScan = static_cast<WORD>(::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+        input[i].ki.dwFlags =
+            (up ? KEYEVENTF_KEYUP : 0) | (vk == VK_APPS ? KEYEVENTF_EXTENDEDKEY : 0);
+    }
+    ::SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
+
 void Click(HWND button) {
     ::PostMessageW(button, BM_CLICK, 0, 0);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/msgbox.h"
@@ -50,6 +51,9 @@ std::wstring AppCaption();
 // the control (clicks, characters).
 void PressKey(HWND hwnd, UINT vk);
 void TypeText(HWND edit, const std::wstring& text);
+// Keys as the keyboard sends them (SendInput), to the window in front and its focused
+// control: each (virtual key, released) in order.
+void TypeKeys(const std::vector<std::pair<UINT, bool>>& keys);
 void Click(HWND button);
 // Alt+Space as the keyboard sends it: the system menu opens.
 void AltSpace(HWND window);

@@ -16,12 +16,12 @@ namespace {
 
 class ManyAccounts : public ::testing::Test {
 protected:
-    static constexpr int kAccounts = 300;
+    static constexpr int kAccounts = 5000;  // more than a selection cleared row by row
     void SetUp() override {
         std::vector<testing_support::Record> accounts;
         for (int i = 0; i < kAccounts; ++i) {
             char id[16];
-            std::snprintf(id, sizeof id, "u%03d", i);
+            std::snprintf(id, sizeof id, "u%04d", i);
             accounts.push_back({id, "pw", "n" + std::to_string(i), 0});
         }
         m_server = std::make_unique<testing_support::FakeServer>();
@@ -146,6 +146,8 @@ TEST_F(ManyAccounts, TheProgramReadsTheSelectionTheListShowsAfterKeysClicksAndAR
         .Then(key(VK_HOME, VK_SHIFT))
         .Then(release(VK_SHIFT))
         .Then(record("Shift+Home"))
+        .Then(key(VK_DOWN))
+        .Then(record("Down from all selected"))
         .Then(Do([&] { ClickRow(list, 3, false); }))
         .Then(record("click"))
         .Then(Do([&] {
@@ -176,6 +178,7 @@ TEST_F(ManyAccounts, TheProgramReadsTheSelectionTheListShowsAfterKeysClicksAndAR
         {{bottom, bottom + 2}, bottom + 1},      // Ctrl+Space toggles the focused row
         {{kAccounts - 1}, kAccounts - 1},        // End: the last row alone
         {Rows(0, kAccounts - 1), 0},             // Shift+Home: all from the mark
+        {{1}, 1},                                // Down: that row alone again
         {{3}, 3},                                // a click: that row alone
         {Rows(3, 7), 7},                         // Shift+click: the range
         {{}, -1},                                // a refresh: nothing
@@ -190,7 +193,6 @@ TEST_F(ManyAccounts, TheProgramReadsTheSelectionTheListShowsAfterKeysClicksAndAR
         EXPECT_EQ(s.shownFocus, expected[i].second);
     }
 }
-
 
 class NamedAccounts : public ::testing::Test {
 protected:

@@ -352,6 +352,80 @@ TEST_F(MainWindow, AltSpaceOpensTheSystemMenuWhoseAboutEntryShowsTheVersion) {
     EXPECT_EQ(copyright, L"Copyright (C) 2026");
 }
 
+// Where the window manager keeps Alt+Space for itself, the other ways to the system menu:
+// Shift+F10 and the Menu key where the focused control has no menu of its own (typed as the
+// keyboard sends them, to the window in front), and a right click on the window's
+// background. Each opens the system menu, whose last entry (About) then shows the about box.
+TEST_F(MainWindow, ShiftF10TheMenuKeyAndARightClickOnTheBackgroundOpenTheSystemMenu) {
+    enum class Way { ShiftF10, MenuKey, RightClick };
+    const struct {
+        const char* name;
+        Way way;
+    } ways[] = {
+        {"Shift+F10", Way::ShiftF10}, {"Menu key", Way::MenuKey}, {"right click", Way::RightClick}};
+    CAdminDlg dlg;
+    HWND dialog = nullptr;
+    std::vector<std::string> opened, aboutShown;
+    Script script;
+    script.Then(Until([&] { return (dialog = FindDialog(kAdminCaption)) != nullptr; }));
+    for (const auto& w : ways) {
+        script
+            .Then(Do([&] {
+                switch (w.way) {
+                    case Way::ShiftF10:
+                        TypeKeys(
+                            {{VK_SHIFT, false}, {VK_F10, false}, {VK_F10, true}, {VK_SHIFT, true}});
+                        break;
+                    case Way::MenuKey:
+                        TypeKeys({{VK_APPS, false}, {VK_APPS, true}});
+                        break;
+                    case Way::RightClick: {
+                        // A point of the dialog's own background, right of the list and
+                        // below the buttons.
+                        W32RECT r{};
+                        ::GetClientRect(dialog, &r);
+                        W32POINT at{r.right - 8, r.bottom - 8};
+                        for (; at.y > 0; at.y -= 4) {
+                            if (::ChildWindowFromPointEx(dialog, at, CWP_SKIPINVISIBLE) == dialog)
+                                break;
+                        }
+                        const LPARAM where = MAKELPARAM(at.x, at.y);
+                        ::PostMessageW(dialog, WM_RBUTTONDOWN, MK_RBUTTON, where);
+                        ::PostMessageW(dialog, WM_RBUTTONUP, 0, where);
+                        break;
+                    }
+                }
+            }))
+            .Then(Until([&] {
+                if (!InMenu())
+                    return false;
+                opened.push_back(w.name);
+                if (w.way == Way::RightClick)
+                    Screenshot(::FindWindowW(L"#32768", nullptr), "system_menu_right_click");
+                // The about entry is the last: Up from the top wraps to it.
+                PressKey(dialog, VK_UP);
+                PressKey(dialog, VK_RETURN);
+                return true;
+            }))
+            .Then(Until([&] {
+                HWND about = FindDialog(kAboutCaption);
+                if (!about)
+                    return false;
+                aboutShown.push_back(w.name);
+                PressKey(::GetFocus(), VK_RETURN);
+                return true;
+            }))
+            .Then(Until(
+                [&] { return FindDialog(kAboutCaption) == nullptr && FindDialog(kAdminCaption); }));
+    }
+    script.Then(Do([&] { Click(::GetDlgItem(dialog, IDOK)); }));
+    script.Run([&] { dlg.DoModal(); }, 30000);
+    ASSERT_TRUE(script.Done()) << script.Failure();
+    const std::vector<std::string> all = {"Shift+F10", "Menu key", "right click"};
+    EXPECT_EQ(opened, all);
+    EXPECT_EQ(aboutShown, all);
+}
+
 // The remaining dialogs, shown for their screenshots and closed with Cancel.
 TEST(Dialogs, UserInfoAndAdministratorPasswordShowTheirFieldsAndCancel) {
     struct Case {

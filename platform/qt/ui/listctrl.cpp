@@ -102,15 +102,24 @@ using namespace platform::ui;
 
 namespace platform::detail {
 
-std::vector<ListColumn>& ListColumnsOf(const CListCtrl& list) {
-    return list.InternalStore().columns;
+ListCells& ListCellsOf(const CListCtrl& list) {
+    return list.InternalStore();
 }
 
-void ListColumnInserted(CListCtrl& list, std::size_t at) {
+void ListColumnInserted(CListCtrl& list, std::size_t) {
     Store& store = list.InternalStore();
-    store.InsertEmptyColumn(at);
     store.columnsChanged = true;
     ScheduleListCommit(&store);
+}
+
+void ListRowsChanged(CListCtrl& list, bool structural) {
+    ScheduleListCommit(&list.InternalStore(), structural);
+}
+
+void ListCellChanged(CListCtrl& list, int row, int column) {
+    const Store& s = list.InternalStore();
+    if (!s.structureChanged && !s.rebuilding && s.model)
+        s.model->CellChanged(row, column);
 }
 
 }  // namespace platform::detail
@@ -153,80 +162,6 @@ int CListCtrl::GetColumnWidth(int nCol) const {
     if (ListView* view = ViewOf(*this); view && nCol < view->model()->columnCount())
         return view->columnWidth(nCol);
     return m_store->columns[static_cast<std::size_t>(nCol)].width;
-}
-
-BOOL CListCtrl::DeleteAllItems() {
-    // The storage is kept for the rebuild that usually follows.
-    m_store->ClearRows();
-    m_store->sourceRows = 0;
-    ScheduleListCommit(m_store.get(), false);
-    return TRUE;
-}
-
-void CListCtrl::SetCellSource(CellSource source) {
-    Store& s = *m_store;
-    s.ClearRows();
-    s.DropStale();  // no rows left: every cell and the arena go
-    s.source = std::move(source);
-    s.sourceRows = 0;
-    s.contentChanged = true;
-    ScheduleListCommit(m_store.get());
-}
-
-BOOL CListCtrl::SetItemCountEx(int nCount) {
-    Store& s = *m_store;
-    if (!s.source || nCount < 0)
-        return FALSE;
-    // As a rebuild: a count the view does not show yet resets it at the commit, the same
-    // count is one notification that every cell may read differently now.
-    s.sourceRows = static_cast<std::size_t>(nCount);
-    s.rebuilding = true;
-    s.contentChanged = true;
-    ScheduleListCommit(m_store.get(), false);
-    return TRUE;
-}
-
-int CListCtrl::InsertItem(const LVITEM* pItem) {
-    if (!pItem || pItem->iSubItem != 0 || pItem->iItem < 0 || m_store->source)
-        return -1;
-    const std::size_t at = std::min(static_cast<std::size_t>(pItem->iItem), m_store->RowCount());
-    const bool recycled =
-        m_store->InsertRow(at, (pItem->mask & LVIF_TEXT) && pItem->pszText ? pItem->pszText : "");
-    ScheduleListCommit(m_store.get(), !recycled);
-    if (pItem->mask & LVIF_STATE)
-        SetItemState(static_cast<int>(at), pItem->state, pItem->stateMask);
-    return static_cast<int>(at);
-}
-
-BOOL CListCtrl::SetItem(const LVITEM* pItem) {
-    if (!pItem || pItem->iItem < 0 || pItem->iItem >= GetItemCount())
-        return FALSE;
-    if (pItem->iSubItem < 0 || (pItem->iSubItem > 0 && pItem->iSubItem >= GetColumnCount()))
-        return FALSE;
-    if ((pItem->mask & LVIF_TEXT) && m_store->source)
-        return FALSE;
-    if (pItem->mask & LVIF_TEXT) {
-        // The list keeps a copy of the text; the caller's buffer may change after.
-        m_store->SetCell(static_cast<std::size_t>(pItem->iItem),
-                         static_cast<std::size_t>(pItem->iSubItem),
-                         pItem->pszText ? pItem->pszText : "");
-        if (!m_store->structureChanged && !m_store->rebuilding && m_store->model)
-            m_store->model->CellChanged(pItem->iItem, pItem->iSubItem);
-    }
-    if (pItem->mask & LVIF_STATE)
-        return SetItemState(pItem->iItem, pItem->state, pItem->stateMask);
-    return TRUE;
-}
-
-int CListCtrl::GetItemCount() const {
-    return static_cast<int>(m_store->RowCount());
-}
-
-CString CListCtrl::GetItemText(int nItem, int nSubItem) const {
-    if (nItem < 0 || nItem >= GetItemCount() || nSubItem < 0)
-        return CString();
-    return CString(
-        m_store->Cell(static_cast<std::size_t>(nItem), static_cast<std::size_t>(nSubItem)));
 }
 
 int CListCtrl::GetNextItem(int nItem, int nFlags) const {

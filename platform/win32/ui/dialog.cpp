@@ -74,6 +74,45 @@ ControlClass ClassOf(const ControlTemplate& c) {
     return {0x82, nullptr, c.style};
 }
 
+// The system menu's entries enabled as the window's state allows, as the system sets them
+// when it opens the menu itself.
+void InitSystemMenu(HWND hwnd, HMENU menu) {
+    const auto style = static_cast<W32DWORD>(::GetWindowLongPtrW(hwnd, GWL_STYLE));
+    const bool zoomed = style & WS_MAXIMIZE, iconic = style & WS_MINIMIZE;
+    auto enable = [menu](UINT command, bool on) {
+        ::EnableMenuItem(menu, command, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
+    };
+    enable(SC_SIZE, (style & WS_THICKFRAME) && !zoomed && !iconic);
+    enable(SC_MOVE, !zoomed);
+    enable(SC_MINIMIZE, (style & WS_MINIMIZEBOX) && !iconic);
+    enable(SC_MAXIMIZE, (style & WS_MAXIMIZEBOX) && !zoomed);
+    enable(SC_RESTORE, zoomed || iconic);
+}
+
+// WM_CONTEXTMENU that reached the dialog: the menu keys (Shift+F10, the Menu key) where the
+// focused control has no menu of its own open the system menu as Alt+Space does; a right
+// click on the dialog's own background opens it where the mouse is. True when it opened.
+bool SystemMenuFromContextMenu(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    if (!(::GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_SYSMENU))
+        return false;
+    if (lParam == -1) {
+        ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+        return true;
+    }
+    if (reinterpret_cast<HWND>(wParam) != hwnd)
+        return false;  // a control's, which has none
+    HMENU menu = ::GetSystemMenu(hwnd, FALSE);
+    if (!menu)
+        return false;
+    InitSystemMenu(hwnd, menu);
+    const auto command = static_cast<UINT>(::TrackPopupMenu(
+        menu, TPM_RETURNCMD | TPM_LEFTBUTTON | TPM_RIGHTBUTTON, static_cast<short>(LOWORD(lParam)),
+        static_cast<short>(HIWORD(lParam)), 0, hwnd, nullptr));
+    if (command != 0)
+        ::SendMessageW(hwnd, WM_SYSCOMMAND, command, lParam);
+    return true;
+}
+
 // The dialog's window procedure, in front of the dialog manager's own.
 LRESULT CALLBACK DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     CWnd* wnd = CWnd::FromHandlePermanent(hwnd);
@@ -91,6 +130,10 @@ LRESULT CALLBACK DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
                 // (an edit's changes, focus) have no handlers in the program.
                 if (HIWORD(wParam) <= 1)
                     return wnd->DispatchMessage(message, wParam, lParam);
+                break;
+            case WM_CONTEXTMENU:
+                if (SystemMenuFromContextMenu(hwnd, wParam, lParam))
+                    return 0;
                 break;
             case WM_NOTIFY: {
                 auto* header = reinterpret_cast<NMHDR*>(lParam);

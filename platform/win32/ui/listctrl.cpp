@@ -201,29 +201,6 @@ void ClearFocus(HWND view) {
                    reinterpret_cast<LPARAM>(&clear));
 }
 
-// Deselects the rows the view marks, each row alone, so that the cost is what is selected (a
-// selection of most of a long list goes in one message); with `focus` the focused row loses
-// the focus too.
-void ClearMarks(HWND view, Store& s, bool focus) {
-    LVITEMW clear{};
-    clear.stateMask = LVIS_SELECTED;
-    const auto rows = static_cast<std::size_t>(::SendMessageW(view, LVM_GETITEMCOUNT, 0, 0));
-    if (s.selected.Count() > 4096 && s.selected.Count() > rows / 4) {
-        ::SendMessageW(view, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
-                       reinterpret_cast<LPARAM>(&clear));
-    } else if (!s.selected.Empty()) {
-        const std::map<int, int> marked = s.selected.Ranges();  // the notifications change it
-        for (const auto& [first, last] : marked) {
-            for (int row = first; row <= last; ++row)
-                ::SendMessageW(view, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
-                               reinterpret_cast<LPARAM>(&clear));
-        }
-    }
-    s.selected.Clear();
-    if (focus)
-        ClearFocus(view);
-}
-
 void SetRowState(HWND view, int row, UINT state, UINT mask) {
     LVITEMW item{};
     item.state = state;
@@ -232,8 +209,20 @@ void SetRowState(HWND view, int row, UINT state, UINT mask) {
                    reinterpret_cast<LPARAM>(&item));
 }
 
-// Makes rows [first, last] the selection, changing only the rows whose state differs.
+// Rows are deselected each alone, so that the cost is what is selected; a selection of most
+// of a long list goes in one message, the view's one walk.
+bool MostRowsSelected(HWND view, const Store& s) {
+    const auto rows = static_cast<std::size_t>(::SendMessageW(view, LVM_GETITEMCOUNT, 0, 0));
+    return s.selected.Count() > 4096 && s.selected.Count() > rows / 4;
+}
+
+// Makes rows [first, last] the selection (none when first > last), changing only the rows
+// whose state differs.
 void SelectOnly(HWND view, Store& s, int first, int last) {
+    if (MostRowsSelected(view, s)) {
+        SetRowState(view, -1, 0, LVIS_SELECTED);
+        s.selected.Clear();  // as the view's notification of it says
+    }
     const std::map<int, int> marked = s.selected.Ranges();  // the notifications change it
     for (const auto& [from, to] : marked) {
         for (int row = from; row <= to; ++row) {
@@ -247,6 +236,14 @@ void SelectOnly(HWND view, Store& s, int first, int last) {
         else
             SetRowState(view, row, LVIS_SELECTED, LVIS_SELECTED);
     }
+}
+
+// Deselects every row; with `focus` the focused row loses the focus too.
+void ClearMarks(HWND view, Store& s, bool focus) {
+    SelectOnly(view, s, 0, -1);
+    s.selected.Clear();
+    if (focus)
+        ClearFocus(view);
 }
 
 // The navigation keys, handled here rather than by the view, which on some systems walks
@@ -468,16 +465,25 @@ void Changed(CListCtrl* list) {
 
 namespace platform::detail {
 
-std::vector<ListColumn>& ListColumnsOf(const CListCtrl& list) {
-    return list.InternalStore().columns;
+ListCells& ListCellsOf(const CListCtrl& list) {
+    return list.InternalStore();
 }
 
 void ListColumnInserted(CListCtrl& list, std::size_t at) {
     Store& store = list.InternalStore();
-    store.InsertEmptyColumn(at);
     if (HWND view = list.GetSafeHwnd())
         InsertViewColumn(view, static_cast<int>(at), store.columns[at]);
     Changed(&list);
+}
+
+void ListRowsChanged(CListCtrl& list, bool) {
+    // The next flush sets the view's count, clears the selection and redraws every row.
+    Changed(&list);
+}
+
+void ListCellChanged(CListCtrl& list, int row, int) {
+    if (HWND view = list.GetSafeHwnd(); view && !list.InternalStore().pending)
+        ::SendMessageW(view, LVM_REDRAWITEMS, static_cast<WPARAM>(row), row);
 }
 
 }  // namespace platform::detail
@@ -490,77 +496,6 @@ int CListCtrl::GetColumnWidth(int nCol) const {
         return Unscaled(m_hWnd,
                         static_cast<int>(::SendMessageW(m_hWnd, LVM_GETCOLUMNWIDTH, nCol, 0)));
     return m_store->columns[static_cast<std::size_t>(nCol)].width;
-}
-
-BOOL CListCtrl::DeleteAllItems() {
-    // The storage is kept for the rebuild that usually follows.
-    m_store->ClearRows();
-    m_store->sourceRows = 0;
-    Changed(this);
-    return TRUE;
-}
-
-void CListCtrl::SetCellSource(CellSource source) {
-    Store& s = *m_store;
-    s.ClearRows();
-    s.DropStale();  // no rows left: every cell and the arena go
-    s.source = std::move(source);
-    s.sourceRows = 0;
-    s.contentChanged = true;
-    Changed(this);
-}
-
-BOOL CListCtrl::SetItemCountEx(int nCount) {
-    if (!m_store->source || nCount < 0)
-        return FALSE;
-    // The next flush sets the view's count, clears the selection and redraws every row.
-    m_store->sourceRows = static_cast<std::size_t>(nCount);
-    m_store->rebuilding = true;
-    m_store->contentChanged = true;
-    Changed(this);
-    return TRUE;
-}
-
-int CListCtrl::InsertItem(const LVITEM* pItem) {
-    if (!pItem || pItem->iSubItem != 0 || pItem->iItem < 0 || m_store->source)
-        return -1;
-    const std::size_t at = std::min(static_cast<std::size_t>(pItem->iItem), m_store->RowCount());
-    m_store->InsertRow(at, (pItem->mask & LVIF_TEXT) && pItem->pszText ? pItem->pszText : "");
-    Changed(this);
-    if (pItem->mask & LVIF_STATE)
-        SetItemState(static_cast<int>(at), pItem->state, pItem->stateMask);
-    return static_cast<int>(at);
-}
-
-BOOL CListCtrl::SetItem(const LVITEM* pItem) {
-    if (!pItem || pItem->iItem < 0 || pItem->iItem >= GetItemCount())
-        return FALSE;
-    if (pItem->iSubItem < 0 || (pItem->iSubItem > 0 && pItem->iSubItem >= GetColumnCount()))
-        return FALSE;
-    if ((pItem->mask & LVIF_TEXT) && m_store->source)
-        return FALSE;
-    if (pItem->mask & LVIF_TEXT) {
-        // The list keeps a copy of the text; the caller's buffer may change after.
-        m_store->SetCell(static_cast<std::size_t>(pItem->iItem),
-                         static_cast<std::size_t>(pItem->iSubItem),
-                         pItem->pszText ? pItem->pszText : "");
-        if (m_hWnd && !m_store->pending)
-            ::SendMessageW(m_hWnd, LVM_REDRAWITEMS, pItem->iItem, pItem->iItem);
-    }
-    if (pItem->mask & LVIF_STATE)
-        return SetItemState(pItem->iItem, pItem->state, pItem->stateMask);
-    return TRUE;
-}
-
-int CListCtrl::GetItemCount() const {
-    return static_cast<int>(m_store->RowCount());
-}
-
-CString CListCtrl::GetItemText(int nItem, int nSubItem) const {
-    if (nItem < 0 || nItem >= GetItemCount() || nSubItem < 0)
-        return CString();
-    return CString(
-        m_store->Cell(static_cast<std::size_t>(nItem), static_cast<std::size_t>(nSubItem)));
 }
 
 int CListCtrl::GetNextItem(int nItem, int nFlags) const {
