@@ -41,12 +41,17 @@ if(TAVREL_HAVE_CLIENT)
   tavrel_install_lintian_overrides(tavreladmin client)
   install(FILES ${tavrel_pkg_src}/tavreladmin.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT client)
+  install(FILES ${tavrel_pkg_src}/tavreladmin.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT client)
   if(TAVREL_HAVE_ICONS)
-    foreach(size 16 32 48 256)
+    foreach(size ${TAVREL_ICON_SIZES})
       install(FILES ${TAVREL_ICON_DIR}/${size}x${size}/apps/tavreladmin.png
               DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
               COMPONENT client)
     endforeach()
+    install(FILES ${PROJECT_SOURCE_DIR}/res/TavrelAdmin.svg
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+            RENAME tavreladmin.svg COMPONENT client)
   endif()
   install(FILES ${TAVREL_GZ_DIR}/TavrelAdmin.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT client)
@@ -59,6 +64,10 @@ if(TAVREL_HAVE_CLIENT)
             DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT client)
     install(FILES ${tavrel_pkg_src}/completion/tavrelctl
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT client)
+    install(FILES ${TAVREL_COMPLETION_DIR}/_tavrelctl
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT client)
+    install(FILES ${TAVREL_COMPLETION_DIR}/tavrelctl.fish
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT client)
   endif()
 endif()
 

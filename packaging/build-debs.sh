@@ -4,6 +4,9 @@
 # installs the build's Debian packages first (scripts/deps.sh) unless --no-deps, configures a
 # Release tree installing under /usr with Debian's hardening flags, builds it and runs CPack;
 # the .deb files land in BUILD_DIR/packages.
+# Reproducible: the same sources give the same .deb files byte for byte, wherever they and the
+# build tree lie. SOURCE_DATE_EPOCH (the time the packages' files carry) is the last commit's
+# time unless set; the compiler writes paths relative to the trees.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
 deps=1
@@ -13,12 +16,27 @@ if [ "${1:-}" = --no-deps ]; then
 fi
 build="${1:-$src/build-deb}"
 [ "$deps" = 0 ] || "$src/scripts/deps.sh"
+mkdir -p "$build"
+build="$(cd "$build" && pwd)"
+
+# Outside a git checkout (a source archive), the changelog's date, as dpkg-buildpackage does.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH="$(git -C "$src" log -1 --format=%ct 2>/dev/null || true)"
+fi
+if [ -z "$SOURCE_DATE_EPOCH" ]; then
+  SOURCE_DATE_EPOCH="$(date -d "$(sed -n 's/^ -- .*>  //p' "$src/packaging/debian/changelog.in" | head -n1)" +%s)"
+fi
+export SOURCE_DATE_EPOCH
 
 # Debian's compiler and linker flags (stack protector, fortify, relro, bindnow, PIE);
 # no -g, since the packaged programs are stripped.
 flags() { (cd "$src" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"); }
 cxxflags="$(flags CPPFLAGS) $(flags CXXFLAGS)"
 cxxflags="${cxxflags//-g /}"
+# No build paths in the programs (assertion texts, debug paths): sources as ./, the build
+# tree's generated files as build/ (the last map that matches wins: the build tree may lie
+# in the sources).
+cxxflags="$cxxflags -ffile-prefix-map=$src=. -ffile-prefix-map=$build=build"
 ldflags="$(flags LDFLAGS)"
 
 generator=()

@@ -6,14 +6,18 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # clang: the server's thread-safety analysis (preset tsa) and the fuzz targets.
   clang
-  qt6-base-dev libgl-dev
+  # libxkbcommon-dev: Qt's CMake files look for it at every configure.
+  qt6-base-dev libgl-dev libxkbcommon-dev
   libsqlite3-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic xvfb
-  dpkg-dev lintian desktop-file-utils man-db systemd
+  dpkg-dev lintian desktop-file-utils appstream man-db systemd git
   # The Windows build: MinGW-w64 cross compiler, GoogleTest's sources, Wine headless, wixl.
   g++-mingw-w64-x86-64-posix mingw-w64-tools googletest
   wine wine64 xvfb wixl msitools
+  # The MSIs' finishing touches through libmsi from the system's Python; Authenticode
+  # signatures and the throw-away certificate of their test.
+  python3-gi gir1.2-libmsi-1.0 osslsigncode openssl
   # The accessibility bus test: a D-Bus session, the accessibility bus and its registry,
   # read as a screen reader reads them (tests/gui/a11y_bus).
   dbus dbus-daemon at-spi2-core python3-dbus python3-pyatspi gir1.2-atspi-2.0

@@ -95,6 +95,13 @@ Or from a shell while TavrelAdmin runs (tavrelctl --help tells more):
 
 INFO
 
+# Qt wants a private runtime folder, which a root shell without a login session lacks (it
+# would say "XDG_RUNTIME_DIR not set"); the program keeps nothing there.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="$tmp/runtime"
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+fi
+
 status=0
 "$app_bin" || status=$?
 exit "$status"

@@ -2,9 +2,9 @@
 //
 //   icongen OUT_DIR ICON.ico
 //
-// Writes OUT_DIR/NxN/apps/tavreladmin.png for N = 16, 32, 48, 256 from the program's own
-// icon: its 16x16 and 32x32 images as they are, the larger sizes as whole-number
-// enlargements of them (48 = 16 x 3, 256 = 32 x 8), so the pixel artwork stays sharp.
+// Writes OUT_DIR/NxN/apps/tavreladmin.png for N = 16, 24, 32, 48, 256: the program's own
+// icon's images of those sizes, as they are (32-bit colour with alpha; res/make_icon.py
+// draws each size). An icon without one of them is an error, never an enlargement.
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -17,12 +17,7 @@
 
 namespace {
 
-constexpr int kSizes[] = {16, 32, 48, 256};
-
-QImage Enlarge(const QImage& image, int factor) {
-    return image.scaled(image.width() * factor, image.height() * factor, Qt::IgnoreAspectRatio,
-                        Qt::FastTransformation);
-}
+constexpr int kSizes[] = {16, 24, 32, 48, 256};
 
 // The square images of an .ico by edge length; empty when it cannot be read.
 std::map<int, QImage> ReadIco(const QString& path) {
@@ -43,11 +38,6 @@ std::map<int, QImage> ReadIco(const QString& path) {
 std::optional<QImage> FromIco(const std::map<int, QImage>& images, int size) {
     if (auto it = images.find(size); it != images.end())
         return it->second;
-    // The largest image whose edge divides the size, enlarged by whole pixels.
-    for (auto it = images.rbegin(); it != images.rend(); ++it) {
-        if (size % it->first == 0)
-            return Enlarge(it->second, size / it->first);
-    }
     return std::nullopt;
 }
 
@@ -68,8 +58,7 @@ int main(int argc, char** argv) {
     for (int size : kSizes) {
         const std::optional<QImage> image = FromIco(ico, size);
         if (!image) {
-            std::fprintf(stderr, "icongen: %s has no image that makes %dx%d\n", argv[2], size,
-                         size);
+            std::fprintf(stderr, "icongen: %s has no %dx%d image\n", argv[2], size, size);
             return 1;
         }
         const QString dir = QStringLiteral("%1/%2x%2/apps").arg(out_dir).arg(size);

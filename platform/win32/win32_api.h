@@ -6,7 +6,9 @@
 #pragma once
 
 #ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0A00  // Windows 10: per-monitor DPI (GetDpiForWindow)
+// Windows 7, the oldest the program runs on: the headers declare nothing newer, so a newer
+// function is looked up at run time with a fallback (ui/dpi.cpp).
+#define _WIN32_WINNT 0x0601
 #endif
 #ifndef WINVER
 #define WINVER _WIN32_WINNT

@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTableView>
+#include <cstdlib>
 #include <map>
 
 #include "gui_test.h"
@@ -190,15 +191,9 @@ TEST_F(HiDpiTest, ControlRectanglesScaleWithTheFontAndTextsStillFit) {
 
 // ---- Icons ----
 
-QSet<QRgb> ColoursOf(const QImage& image) {
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            colours.insert(image.pixel(x, y));
-    return colours;
-}
-
-TEST_F(HiDpiTest, TheAboutBoxIconIsDrawnAtDeviceResolutionInTheIconsOwnColours) {
+// At twice the resolution the 32-pixel icon is drawn from the 256-pixel image scaled down,
+// sharp at 64 device pixels, not the 32-pixel image enlarged.
+TEST_F(HiDpiTest, TheAboutBoxIconIsDrawnAtDeviceResolutionFromTheLargerImage) {
     CDialog dlg(IDD_ABOUTBOX);
     driver.OnNextDialog("IDD_ABOUTBOX", [](DialogHandle& h) {
         auto* icon = h.ControlAs<QLabel>("static_1");
@@ -207,44 +202,58 @@ TEST_F(HiDpiTest, TheAboutBoxIconIsDrawnAtDeviceResolutionInTheIconsOwnColours) 
         EXPECT_EQ(icon->pixmap().deviceIndependentSize(), QSizeF(32, 32));
         EXPECT_EQ(icon->pixmap().devicePixelRatio(), 2.0);
 
-        // Every device pixel is the dialog's background or a colour of the 32-pixel image:
-        // the 16-colour image is enlarged by whole pixels, not smoothed into new colours.
-        const QImage drawn = hidpi_test::Picture(icon);
+        const QImage drawn = hidpi_test::Picture(icon).convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(drawn.size(), QSize(64, 64));
-        const QImage source = platform::test::IconOf(platform::LoadIconResource(IDR_MAINFRAME))
-                                  .pixmap(QSize(32, 32), 1.0)
-                                  .toImage()
-                                  .convertToFormat(QImage::Format_ARGB32);
-        ASSERT_EQ(source.size(), QSize(32, 32));
-        QSet<QRgb> allowed;
-        allowed.insert(icon->palette().color(QPalette::Window).rgb());
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x)
-                if (qAlpha(source.pixel(x, y)) == 255)
-                    allowed.insert(source.pixel(x, y) | 0xFF000000u);
-        for (QRgb c : ColoursOf(drawn))
-            EXPECT_TRUE(allowed.contains(c)) << "a colour not in the icon: " << hidpi_test::Hex(c);
+        const QIcon source = platform::test::IconOf(platform::LoadIconResource(IDR_MAINFRAME));
+        const QImage fromLarge =
+            source.pixmap(QSize(256, 256), 1.0)
+                .toImage()
+                .scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_ARGB32);
+        const QImage enlarged = source.pixmap(QSize(32, 32), 1.0)
+                                    .toImage()
+                                    .scaled(64, 64)
+                                    .convertToFormat(QImage::Format_ARGB32);
+        // Where the icon is opaque the picture is its pixels, within rounding.
+        int compared = 0, far = 0, unlikeEnlarged = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                if (qAlpha(fromLarge.pixel(x, y)) != 255)
+                    continue;
+                ++compared;
+                const QRgb d = drawn.pixel(x, y), w = fromLarge.pixel(x, y);
+                far += std::abs(qRed(d) - qRed(w)) > 2 || std::abs(qGreen(d) - qGreen(w)) > 2 ||
+                       std::abs(qBlue(d) - qBlue(w)) > 2;
+                unlikeEnlarged += d != (enlarged.pixel(x, y) | 0xFF000000u);
+            }
+        EXPECT_GT(compared, 64 * 64 / 2);
+        EXPECT_EQ(far, 0);
+        EXPECT_GT(unlikeEnlarged, 64) << "the 32-pixel image enlarged";
         h.PressEscape();
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
-TEST(IconPixmap, TheImageForTheDeviceSizeElseTheNearestSmallerEnlargedByWholePixels) {
+// The image for the device size; else the smallest larger one scaled down; else the
+// largest enlarged by whole pixels.
+TEST(IconPixmap, TheImageForTheDeviceSizeElseTheNextLargerScaledDown) {
     const QIcon icon = platform::test::IconOf(platform::LoadIconResource(IDR_MAINFRAME));
     ASSERT_FALSE(icon.isNull());
-    const QImage big = icon.pixmap(QSize(32, 32), 1.0).toImage();
-    const QImage small = icon.pixmap(QSize(16, 16), 1.0).toImage();
+    std::map<int, QImage> images;
+    for (int s : {16, 24, 32, 48, 256})
+        images[s] = icon.pixmap(QSize(s, s), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
     const struct {
         QSize size;
         qreal dpr;
         QSize device;
-        const QImage* source;  // the image enlarged by whole pixels; nullptr: smoothed
-        int factor;
+        int source;   // the image it is made of
+        bool smooth;  // scaled down smoothly, else enlarged by whole pixels (or as it is)
     } cases[] = {
-        {{32, 32}, 1.0, {32, 32}, &big, 1},    {{32, 32}, 2.0, {64, 64}, &big, 2},
-        {{32, 32}, 3.0, {96, 96}, &big, 3},    {{16, 16}, 1.0, {16, 16}, &small, 1},
-        {{16, 16}, 2.0, {32, 32}, &big, 1},    {{32, 32}, 0.5, {16, 16}, &small, 1},
-        {{32, 32}, 1.5, {48, 48}, nullptr, 0}, {{16, 16}, 1.25, {20, 20}, nullptr, 0},
+        {{32, 32}, 1.0, {32, 32}, 32, false},      {{32, 32}, 1.5, {48, 48}, 48, false},
+        {{16, 16}, 1.5, {24, 24}, 24, false},      {{16, 16}, 2.0, {32, 32}, 32, false},
+        {{32, 32}, 0.5, {16, 16}, 16, false},      {{32, 32}, 2.0, {64, 64}, 256, true},
+        {{32, 32}, 3.0, {96, 96}, 256, true},      {{16, 16}, 1.25, {20, 20}, 24, true},
+        {{256, 256}, 2.0, {512, 512}, 256, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size.width() << " at " << c.dpr);
@@ -252,15 +261,22 @@ TEST(IconPixmap, TheImageForTheDeviceSizeElseTheNearestSmallerEnlargedByWholePix
         EXPECT_EQ(p.size(), c.device);
         EXPECT_EQ(p.devicePixelRatio(), c.dpr);
         EXPECT_EQ(p.deviceIndependentSize(), QSizeF(c.size));
-        if (!c.source)
-            continue;
-        const QImage got = p.toImage().convertToFormat(QImage::Format_ARGB32);
-        const QImage want = c.source->convertToFormat(QImage::Format_ARGB32);
-        int differing = 0;
+        // Compared premultiplied, the form a pixmap is scaled in.
+        const QImage got = p.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage source = images[c.source].convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage want =
+            c.smooth ? source.scaled(c.device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     : source.scaled(c.device);
+        // Equal within rounding (a pixmap and an image scale through other pixel formats).
+        ASSERT_EQ(got.size(), want.size());
+        int far = 0;
         for (int y = 0; y < got.height(); ++y)
-            for (int x = 0; x < got.width(); ++x)
-                differing += got.pixel(x, y) != want.pixel(x / c.factor, y / c.factor);
-        EXPECT_EQ(differing, 0);
+            for (int x = 0; x < got.width(); ++x) {
+                const QRgb g = got.pixel(x, y), w = want.pixel(x, y);
+                far += std::abs(qAlpha(g) - qAlpha(w)) > 2 || std::abs(qRed(g) - qRed(w)) > 2 ||
+                       std::abs(qGreen(g) - qGreen(w)) > 2 || std::abs(qBlue(g) - qBlue(w)) > 2;
+            }
+        EXPECT_EQ(far, 0);
     }
     EXPECT_TRUE(platform::ui::IconPixmap(QIcon(), QSize(32, 32), 2.0).isNull());
 }

@@ -3,7 +3,12 @@
 
 #include <QFile>
 #include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "gui_test.h"
@@ -93,36 +98,81 @@ std::uint32_t Le(const QByteArray& b, int at, int size) {
     return v;
 }
 
-TEST(Resources, IconHasA32And16PixelImageOf16Colours) {
+// The icon has each size a desktop asks for, in 32-bit colour with alpha: anti-aliased edges
+// (partly covered pixels), clear corners, opaque middle. A picture of each size, drawn at
+// its size and enlarged, on light and dark ground, goes to screenshots/icons.png.
+TEST(Resources, IconHasEachSizeIn32BitColourWithAlpha) {
     QFile file(QStringLiteral(":/res/TavrelAdmin.ico"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray ico = file.readAll();
-    ASSERT_GE(ico.size(), 6 + 2 * 16);
+    const int sizes[] = {16, 24, 32, 48, 256};
+    constexpr int kImages = static_cast<int>(std::size(sizes));
+    ASSERT_GE(ico.size(), 6 + kImages * 16);
     EXPECT_EQ(Le(ico, 0, 2), 0u);  // reserved
     EXPECT_EQ(Le(ico, 2, 2), 1u);  // icon
-    ASSERT_EQ(Le(ico, 4, 2), 2u);  // two images
-    const int sizes[] = {32, 16};
-    for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(Le(ico, 4, 2), static_cast<std::uint32_t>(kImages));
+    for (int i = 0; i < kImages; ++i) {
         SCOPED_TRACE(sizes[i]);
         const int entry = 6 + 16 * i;
-        EXPECT_EQ(Le(ico, entry, 1), static_cast<std::uint32_t>(sizes[i]));
-        EXPECT_EQ(Le(ico, entry + 1, 1), static_cast<std::uint32_t>(sizes[i]));
-        EXPECT_EQ(Le(ico, entry + 2, 1), 16u);  // colours
-        EXPECT_EQ(Le(ico, entry + 6, 2), 4u);   // bits per pixel
+        EXPECT_EQ(Le(ico, entry, 1), static_cast<std::uint32_t>(sizes[i] % 256));  // 0: 256
+        EXPECT_EQ(Le(ico, entry + 1, 1), static_cast<std::uint32_t>(sizes[i] % 256));
+        EXPECT_EQ(Le(ico, entry + 2, 1), 0u);   // no palette
+        EXPECT_EQ(Le(ico, entry + 6, 2), 32u);  // bits per pixel
         const int offset = static_cast<int>(Le(ico, entry + 12, 4));
         ASSERT_LT(offset + 40, ico.size());
+        if (sizes[i] == 256) {
+            EXPECT_EQ(ico.mid(offset, 8),
+                      QByteArray("\x89PNG\r\n\x1a\n", 8));  // as Windows keeps it
+            continue;
+        }
         EXPECT_EQ(Le(ico, offset, 4), 40u);  // BITMAPINFOHEADER
         EXPECT_EQ(Le(ico, offset + 4, 4), static_cast<std::uint32_t>(sizes[i]));
         EXPECT_EQ(Le(ico, offset + 8, 4), static_cast<std::uint32_t>(2 * sizes[i]));
-        EXPECT_EQ(Le(ico, offset + 14, 2), 4u);
+        EXPECT_EQ(Le(ico, offset + 14, 2), 32u);
     }
+
     HICON icon = platform::LoadIconResource(IDR_MAINFRAME);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(platform::LoadIconResource(IDR_MAINFRAME), icon);  // shared
-    const QIcon q = platform::test::IconOf(icon);
-    EXPECT_TRUE(q.availableSizes().contains(QSize(32, 32)));
-    EXPECT_TRUE(q.availableSizes().contains(QSize(16, 16)));
     EXPECT_EQ(platform::LoadIconResource(999), nullptr);
+    const QIcon q = platform::test::IconOf(icon);
+    const QColor grounds[] = {QColor(0xF0, 0xF0, 0xF0), QColor(0x30, 0x30, 0x30)};
+    QImage sheet(kImages * (256 + 16) + 16, 2 * (256 + 48) + 16, QImage::Format_RGB32);
+    sheet.fill(grounds[0]);
+    QPainter painter(&sheet);
+    painter.fillRect(0, sheet.height() / 2, sheet.width(), sheet.height() / 2, grounds[1]);
+    for (int i = 0; i < kImages; ++i) {
+        const int size = sizes[i];
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(q.availableSizes().contains(QSize(size, size)));
+        const QImage image = q.pixmap(QSize(size, size)).toImage();
+        ASSERT_EQ(image.size(), QSize(size, size));
+        ASSERT_TRUE(image.hasAlphaChannel());
+        int partial = 0, opaque = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const int a = qAlpha(image.pixel(x, y));
+                partial += a > 0 && a < 255;
+                opaque += a == 255;
+            }
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "a clear corner";
+        EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255);
+        EXPECT_GT(partial, size / 2) << "anti-aliased edges";
+        EXPECT_GT(opaque, size * size / 2);
+        // At its size on each ground, and enlarged by whole pixels below it.
+        const int x = 16 + i * (256 + 16);
+        for (int g = 0; g < 2; ++g) {
+            const int top = 16 + g * (sheet.height() / 2);
+            if (size < 256)
+                painter.drawImage(x, top, image);
+            painter.drawImage(QRect(x, top + 32, 256, 256), image);
+        }
+    }
+    painter.end();
+    QLabel picture;
+    picture.setPixmap(QPixmap::fromImage(sheet));
+    picture.resize(sheet.size());
+    EXPECT_FALSE(gui_test::SaveScreenshot(&picture, QStringLiteral("icons")).isEmpty());
 }
 
 // One control of a template as the resources must hold it.

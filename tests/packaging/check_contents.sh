@@ -5,7 +5,7 @@
 # changelog.
 source "$(dirname "$0")/lib.sh"
 port="$(service_port)"
-for tool in dpkg-deb desktop-file-validate readelf man gzip od; do need_tool "$tool"; done
+for tool in dpkg-deb desktop-file-validate appstreamcli readelf man gzip od; do need_tool "$tool"; done
 
 # The exact file list of each package: nothing missing, nothing stray.
 expect_files() {
@@ -25,12 +25,17 @@ expect_files "$client_root" \
   usr/bin/TavrelAdmin \
   usr/bin/tavrelctl \
   usr/share/bash-completion/completions/tavrelctl \
+  usr/share/zsh/vendor-completions/_tavrelctl \
+  usr/share/fish/vendor_completions.d/tavrelctl.fish \
   usr/share/man/man1/tavrelctl.1.gz \
   usr/share/applications/tavreladmin.desktop \
+  usr/share/metainfo/tavreladmin.metainfo.xml \
   usr/share/icons/hicolor/16x16/apps/tavreladmin.png \
+  usr/share/icons/hicolor/24x24/apps/tavreladmin.png \
   usr/share/icons/hicolor/32x32/apps/tavreladmin.png \
   usr/share/icons/hicolor/48x48/apps/tavreladmin.png \
   usr/share/icons/hicolor/256x256/apps/tavreladmin.png \
+  usr/share/icons/hicolor/scalable/apps/tavreladmin.svg \
   usr/share/man/man1/TavrelAdmin.1.gz \
   usr/share/doc/tavreladmin/changelog.Debian.gz \
   usr/share/doc/tavreladmin/copyright \
@@ -42,6 +47,24 @@ expect_files "$server_root" \
   usr/share/doc/tavrel-server/changelog.Debian.gz \
   usr/share/doc/tavrel-server/copyright \
   usr/share/lintian/overrides/tavrel-server
+
+# docs/install.md's table "Where the files go" names exactly the packages' files, each in
+# its package ({a,b} in a row stands for each of a and b).
+doc_files="$(sed -n '/^## Where the files go/,/^## /p' "$src_dir/docs/install.md" |
+  sed -n 's/^| `\(\/[^`]*\)` | \([a-z-]*\) |$/\2 \1/p' |
+  while read -r pkg pattern; do
+    case "$pattern" in *[!A-Za-z0-9/._{},+-]*) echo "? $pattern"; continue ;; esac
+    for f in $(eval "echo $pattern"); do echo "$pkg ${f#/}"; done
+  done | sort)"
+package_files="$(for pkg in tavreladmin tavrel-server; do
+    (cd "$root/$pkg" && find . \( -type f -o -type l \) | sed "s|^\./|$pkg |")
+  done | sort)"
+if [ -n "$doc_files" ] && [ "$doc_files" = "$package_files" ]; then
+  pass "docs/install.md lists exactly the packages' files"
+else
+  fail "docs/install.md's file table differs from the packages (- the table, + the packages):"
+  diff <(echo "$doc_files") <(echo "$package_files") | grep '^[<>]' | sed 's/^</   -/; s/^>/   +/' >&2
+fi
 
 # Control fields.
 field() { dpkg-deb -f "$(deb_of "$1")" "$2"; }
@@ -97,14 +120,33 @@ check "desktop entry names the installed icon" test "$(entry Icon)" = tavreladmi
 check "desktop entry is an application, not in a terminal" \
   test "$(entry Type) $(entry Terminal)" = "Application false"
 
-# Icons: PNG files of the size their folder names.
-for size in 16 32 48 256; do
+# The AppStream metainfo: valid (its one note is the reserved .invalid domain of its id),
+# launching the packaged desktop entry; its screenshots are pictures the tests take.
+metainfo="$client_root/usr/share/metainfo/tavreladmin.metainfo.xml"
+report="$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1)"
+status=$?
+notes="$(grep -E '^[EWIP]: ' <<<"$report" | grep -v ': cid-maybe-not-rdns ')"
+check "appstreamcli validate accepts the metainfo (status $status)${notes:+: $notes}" \
+  test "$status" -eq 0 -a -z "$notes"
+check "the metainfo launches the packaged desktop entry" \
+  test -f "$client_root/usr/share/applications/$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")"
+shots="$(dirname "$work")/screenshots"
+for shot in $(grep -o 'screenshots/[a-z_]*\.png' "$metainfo" | sed 's|.*/||'); do
+  if [ -d "$shots" ]; then
+    check "the metainfo's screenshot $shot is one the tests take" test -f "$shots/$shot"
+  fi
+done
+
+# Icons: PNG files of the size their folder names, 8-bit RGBA (colour type 6), and the SVG.
+for size in 16 24 32 48 256; do
   png="$client_root/usr/share/icons/hicolor/${size}x${size}/apps/tavreladmin.png"
   sig="$(od -An -tx1 -N8 "$png" | tr -d ' \n')"
-  dims="$(od -An -tu1 -j16 -N8 "$png" | awk '{print $3*256+$4, $7*256+$8}')"
-  check "icon ${size}x${size} is a PNG of ${size}x${size} pixels" \
-    test "$sig $dims" = "89504e470d0a1a0a $size $size"
+  dims="$(od -An -tu1 -j16 -N10 "$png" | awk '{print $3*256+$4, $7*256+$8, $9, $10}')"
+  check "icon ${size}x${size} is an RGBA PNG of ${size}x${size} pixels" \
+    test "$sig $dims" = "89504e470d0a1a0a $size $size 8 6"
 done
+svg="$client_root/usr/share/icons/hicolor/scalable/apps/tavreladmin.svg"
+check "the scalable icon is an SVG" grep -q '<svg xmlns="http://www.w3.org/2000/svg"' "$svg"
 
 # Manual pages: gzip -9n (no name, no time stamp), render without a warning, and document
 # every option the server's own help lists.
@@ -155,6 +197,10 @@ completion="$client_root/usr/share/bash-completion/completions/tavrelctl"
 check "tavrelctl completion is valid bash" bash -n "$completion"
 check "the packaged completion is what tavrelctl completion bash prints" \
   cmp -s "$completion" <("$ctl" completion bash)
+check "the packaged zsh completion is what tavrelctl completion zsh prints" \
+  cmp -s "$client_root/usr/share/zsh/vendor-completions/_tavrelctl" <("$ctl" completion zsh)
+check "the packaged fish completion is what tavrelctl completion fish prints" \
+  cmp -s "$client_root/usr/share/fish/vendor_completions.d/tavrelctl.fish" <("$ctl" completion fish)
 # Completes as bash-completion would call it; _init_completion is bash-completion's own, so a
 # stand-in sets the same variables.
 complete_line() {

@@ -275,6 +275,10 @@ bool Screenshot(HWND hwnd, const std::string& name) {
     const std::vector<std::uint32_t> pixels = ScreenPixels(hwnd, w, h);
     if (pixels.empty())
         return false;
+    return SavePicture(name, w, h, pixels);
+}
+
+bool SavePicture(const std::string& name, int w, int h, const std::vector<std::uint32_t>& bgra) {
     const std::string dir = TAVREL_SCREENSHOT_DIR;
     ::CreateDirectoryA(dir.c_str(), nullptr);
     // Runs at other resolutions name their pictures apart (hidpi.sh).
@@ -283,7 +287,7 @@ bool Screenshot(HWND hwnd, const std::string& name) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
-    const std::string png = Png(w, h, pixels);
+    const std::string png = Png(w, h, bgra);
     const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
     std::fclose(f);
     return ok;

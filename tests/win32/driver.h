@@ -69,5 +69,7 @@ std::wstring CellText(HWND list, int row, int column);
 std::vector<std::uint32_t> ScreenPixels(HWND hwnd, int& w, int& h);
 // Writes the window (frame included, as on screen) to build-windows/screenshots/<name>.png.
 bool Screenshot(HWND hwnd, const std::string& name);
+// Writes w x h pixels (0xAARRGGBB, top row first) to build-windows/screenshots/<name>.png.
+bool SavePicture(const std::string& name, int w, int h, const std::vector<std::uint32_t>& bgra);
 
 }  // namespace win32_test

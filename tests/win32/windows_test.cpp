@@ -10,6 +10,8 @@
 #include "protocol/user_list.h"
 #include "res/resource.h"
 #include "steps.h"
+// After the program's headers, as the Win32 API must be (platform/win32/win32_api.h).
+#include "platform/win32/ui/dpi.h"
 
 namespace win32_test {
 namespace {
@@ -66,10 +68,13 @@ TEST(ConnectDialog, RefusesAPortThatIsNoNumberAndUnusableTextThenEndsWithTheFiel
 
 // The dialog is laid out in dialog units of its template font, and the font is made for
 // the system's resolution: at 150% and 200% (hidpi.sh) the program, aware of the DPI, gets
-// a larger font and a larger layout drawn sharp, not a 96-dpi picture stretched.
+// a larger font and a larger layout drawn sharp, not a 96-dpi picture stretched. Where the
+// system has no GetDpiForWindow (before Windows 10 1607), the platform's fallback gives the
+// same resolution.
 TEST(ConnectDialog, IsLaidOutInDialogUnitsOfItsFontAtTheSystemResolution) {
     CConnectDlg dlg;
     int systemDpi = 0, windowDpi = 0, fontHeight = 0, expectedHeight = 0;
+    UINT platformDpi = 0, fallbackDpi = 0;
     W32RECT client{}, units{};
     Script script;
     script.Then(Until([&] { return FindDialog(kConnectCaption) != nullptr; })).Then(Do([&] {
@@ -77,7 +82,12 @@ TEST(ConnectDialog, IsLaidOutInDialogUnitsOfItsFontAtTheSystemResolution) {
         HDC screen = ::GetDC(nullptr);
         systemDpi = ::GetDeviceCaps(screen, LOGPIXELSY);
         ::ReleaseDC(nullptr, screen);
-        windowDpi = static_cast<int>(::GetDpiForWindow(dialog));
+        const platform::ui::GetDpiForWindowFn getDpiForWindow =
+            platform::ui::SystemGetDpiForWindow();
+        // Wine has it: the platform's answer is the system's own.
+        windowDpi = getDpiForWindow ? static_cast<int>(getDpiForWindow(dialog)) : 0;
+        platformDpi = platform::ui::WindowDpi(dialog);
+        fallbackDpi = platform::ui::WindowDpi(dialog, nullptr);
         LOGFONTW font{};
         ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(dialog, WM_GETFONT, 0, 0)), sizeof font,
                      &font);
@@ -91,6 +101,8 @@ TEST(ConnectDialog, IsLaidOutInDialogUnitsOfItsFontAtTheSystemResolution) {
     script.Run([&] { dlg.DoModal(); });
     ASSERT_TRUE(script.Done()) << script.Failure();
     EXPECT_EQ(windowDpi, systemDpi);
+    EXPECT_EQ(platformDpi, static_cast<UINT>(windowDpi));
+    EXPECT_EQ(fallbackDpi, static_cast<UINT>(systemDpi));
     EXPECT_NEAR(fontHeight, expectedHeight, 1) << "9 pt at " << windowDpi << " dpi";
     // Wine sizes the dialog with its base units rounded and maps with them exact: a few
     // pixels apart at most.

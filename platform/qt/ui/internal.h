@@ -129,9 +129,9 @@ void RefreshAccessibleNames(QWidget* changed);
 QString SpokenText(const QString& text, bool accessKeys);
 
 // The icon at `size` (device-independent pixels) for a device of pixel ratio `dpr`: the
-// image it holds for that many device pixels, else its nearest smaller image enlarged
-// by whole pixels (the images are pixel art: smoothing would blur them) and only the rest
-// of the way smoothly (resources.cpp).
+// image it holds for that many device pixels, else its smallest larger image scaled down
+// smoothly (as Windows does), else its largest enlarged, by whole pixels first
+// (resources.cpp).
 QPixmap IconPixmap(const QIcon& icon, const QSize& size, qreal dpr);
 
 // QString from UTF-8 resource text.

@@ -66,20 +66,24 @@ QPixmap IconPixmap(const QIcon& icon, const QSize& size, qreal dpr) {
     if (!(dpr > 0))
         dpr = 1;
     const QSize device = (QSizeF(size) * dpr).toSize();
-    auto fits = [&device](const QSize& s) {
-        return s.width() <= device.width() && s.height() <= device.height();
-    };
-    // The largest image that is not larger than the device size, else the smallest.
-    QSize best;
+    // The image of that many device pixels; else the smallest larger one, scaled down
+    // smoothly, as Windows scales an icon; else the largest, enlarged.
+    QSize exact, larger, largest;
     for (const QSize& s : icon.availableSizes()) {
-        if (!best.isValid() || (fits(s) && (!fits(best) || s.width() > best.width())) ||
-            (!fits(s) && !fits(best) && s.width() < best.width()))
-            best = s;
+        if (s == device)
+            exact = s;
+        if (s.width() >= device.width() && s.height() >= device.height() &&
+            (!larger.isValid() || s.width() < larger.width()))
+            larger = s;
+        if (!largest.isValid() || s.width() > largest.width())
+            largest = s;
     }
+    const QSize best = exact.isValid() ? exact : larger.isValid() ? larger : largest;
     QPixmap image = icon.pixmap(best.isValid() ? best : device, 1.0);
     if (image.isNull())
         return image;
     if (image.size() != device) {
+        // Enlarging: by whole pixels first, so that edges stay sharp.
         const int whole =
             std::min(device.width() / image.width(), device.height() / image.height());
         if (whole > 1)

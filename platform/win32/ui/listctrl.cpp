@@ -22,6 +22,7 @@
 #include "platform/detail/list_cells.h"
 #include "platform/detail/list_columns.h"
 #include "platform/detail/list_keys.h"
+#include "platform/win32/ui/dpi.h"
 #include "platform/win32/ui/internal.h"
 
 namespace {
@@ -122,12 +123,10 @@ std::vector<CListCtrl*>& Pending() {
 
 // The view's pixels for the program's width (given at 96 dpi) and back.
 int Scaled(HWND view, int width) {
-    const UINT dpi = view ? ::GetDpiForWindow(view) : 96;
-    return ::MulDiv(width, static_cast<int>(dpi ? dpi : 96), 96);
+    return ::MulDiv(width, view ? static_cast<int>(WindowDpi(view)) : 96, 96);
 }
 int Unscaled(HWND view, int pixels) {
-    const UINT dpi = view ? ::GetDpiForWindow(view) : 96;
-    return ::MulDiv(pixels, 96, static_cast<int>(dpi ? dpi : 96));
+    return ::MulDiv(pixels, 96, view ? static_cast<int>(WindowDpi(view)) : 96);
 }
 
 void InsertViewColumn(HWND view, int at, const platform::detail::ListColumn& c) {
