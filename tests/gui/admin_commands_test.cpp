@@ -315,7 +315,7 @@ TEST_F(Commands, ModifyOfAnUntouchedDialogSendsTheRecordsOwnBytes) {
     };
     RunWindow(list, [&](Window& w) {
         server.Play({Answer(Int32(1)), Answer(ListReply(list)), Answer(Int32(1)),
-                       Answer(ListReply(list)), Answer(Int32(1)), Answer(ListReply(list))});
+                     Answer(ListReply(list)), Answer(Int32(1)), Answer(ListReply(list))});
         w.Select({0});
         EXPECT_EQ(Modify(w, {}), 1);
         w.Select({1});
