@@ -145,44 +145,27 @@ IoResult Channel::ReadSome(char* buf, std::size_t size, Clock::time_point deadli
             continue;
         if (err != SysError::kWouldBlock)
             return {IoStatus::kFailed, 0, err};
-        switch (WaitFor(POLLIN, deadline)) {
-            case Ready::kReady:
-                break;
-            case Ready::kTimeout:
-                return {IoStatus::kTimeout, 0, SysError::kNone};
-            case Ready::kStopped:
-                return {IoStatus::kStopped, 0, SysError::kNone};
-            case Ready::kFailed:
-                return {IoStatus::kFailed, 0, SysError::kFailed};
-        }
+        if (const Ready r = WaitFor(POLLIN, deadline); r != Ready::kReady)
+            return Unready(r, 0);
     }
 }
 
 IoResult Channel::WriteAll(std::string_view data, Clock::time_point deadline) {
-    std::size_t sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n >= 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        const SysError err = SysErrorFromErrno(errno);
-        if (err == SysError::kInterrupted)
-            continue;
-        if (err != SysError::kWouldBlock)
-            return {IoStatus::kFailed, sent, err};
-        switch (WaitFor(POLLOUT, deadline)) {
-            case Ready::kReady:
-                break;
-            case Ready::kTimeout:
-                return {IoStatus::kTimeout, sent, SysError::kNone};
-            case Ready::kStopped:
-                return {IoStatus::kStopped, sent, SysError::kNone};
-            case Ready::kFailed:
-                return {IoStatus::kFailed, sent, SysError::kFailed};
-        }
+    const std::string_view one[] = {data};
+    return WriteParts(one, deadline, Pace{});
+}
+
+IoResult Channel::Unready(Ready r, std::size_t done) {
+    switch (r) {
+        case Ready::kTimeout:
+            return {IoStatus::kTimeout, done, SysError::kNone};
+        case Ready::kStopped:
+            return {IoStatus::kStopped, done, SysError::kNone};
+        case Ready::kReady:
+        case Ready::kFailed:
+            break;
     }
-    return {IoStatus::kOk, sent, SysError::kNone};
+    return {IoStatus::kFailed, done, SysError::kFailed};
 }
 
 IoStatus Channel::AwaitPeerOrWake(int wake_fd, Clock::time_point deadline) {
@@ -312,31 +295,15 @@ IoResult Channel::WriteParts(std::span<const std::string_view> parts, Clock::tim
             continue;
         if (err != SysError::kWouldBlock)
             return {IoStatus::kFailed, sent, err};
-        switch (wait(POLLOUT)) {
-            case Ready::kReady:
-                break;
-            case Ready::kTimeout:
-                return {IoStatus::kTimeout, sent, SysError::kNone};
-            case Ready::kStopped:
-                return {IoStatus::kStopped, sent, SysError::kNone};
-            case Ready::kFailed:
-                return {IoStatus::kFailed, sent, SysError::kFailed};
-        }
+        if (const Ready r = wait(POLLOUT); r != Ready::kReady)
+            return Unready(r, sent);
     }
     // Paced: what the kernel still holds beyond a window's floor reaches the peer under the
     // same rule before the caller closes, so that a slow reader's long tail is not left to an
     // orphaned socket; a short one is.
     while (paced && Unacknowledged(fd_) > pace.floor_bytes) {
-        switch (wait(0)) {
-            case Ready::kReady:
-                break;
-            case Ready::kTimeout:
-                return {IoStatus::kTimeout, sent, SysError::kNone};
-            case Ready::kStopped:
-                return {IoStatus::kStopped, sent, SysError::kNone};
-            case Ready::kFailed:
-                return {IoStatus::kFailed, sent, SysError::kFailed};
-        }
+        if (const Ready r = wait(0); r != Ready::kReady)
+            return Unready(r, sent);
     }
     return {IoStatus::kOk, sent, SysError::kNone};
 }

@@ -96,6 +96,9 @@ private:
     IoResult WriteParts(std::span<const std::string_view> parts, Clock::time_point deadline,
                         const Pace& pace);
     Ready WaitFor(short events, Clock::time_point deadline);
+    // The result of a transfer that has moved `done` bytes and whose wait ended with `r`
+    // (not kReady).
+    static IoResult Unready(Ready r, std::size_t done);
 
     int fd_;
     int stop_fd_;
