@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "gui_test.h"
+#include "million_rows_dlg.h"
 #include "platform/qt/ui/internal.h"
 #include "platform/ui/ui.h"
 #include "res/res.h"
@@ -200,32 +201,8 @@ TEST_F(A11yTest, APasswordFieldNeverSpeaksWhatWasTyped) {
 
 // ---- The list as an accessible table ----
 
-constexpr int kMillion = 1000000;
-
-// The main window's template, its list drawing a million rows from a source.
-class CMillionRowsDlg : public CDialog {
-public:
-    CMillionRowsDlg() : CDialog(IDD_ADMIN_DIALOG) {}
-    CListCtrl m_list;
-
-protected:
-    void DoDataExchange(CDataExchange* pDX) override {
-        CDialog::DoDataExchange(pDX);
-        DDX_Control(pDX, IDC_USER_LIST, m_list);
-    }
-    BOOL OnInitDialog() override {
-        CDialog::OnInitDialog();
-        m_list.InsertColumn(0, Sjis("ユーザID").c_str(), LVCFMT_LEFT, 120);
-        m_list.InsertColumn(1, Sjis("ユーザ名").c_str(), LVCFMT_LEFT, 240);
-        m_list.InsertColumn(2, Sjis("共有").c_str(), LVCFMT_LEFT, 40);
-        m_list.SetCellSource([](LVITEM& item) {
-            std::snprintf(item.pszText, static_cast<std::size_t>(item.cchTextMax), "u%07d-%d",
-                          item.iItem, item.iSubItem);
-        });
-        m_list.SetItemCountEx(kMillion);
-        return TRUE;
-    }
-};
+using testing_support::CMillionRowsDlg;
+using testing_support::kMillion;
 
 TEST_F(A11yTest, AMillionRowListHandsOutTheVisibleRowsAndAnyCellOnDemand) {
     CMillionRowsDlg dlg;
