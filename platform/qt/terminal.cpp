@@ -84,6 +84,29 @@ bool IsTerminal(Stream stream) {
     return ::isatty(fd) == 1;
 }
 
+namespace {
+
+// Reads one line from the terminal `fd` into `line`, without its CR LF or LF; false when the
+// terminal ended or the line grew past kMaxTerminalLine before its end.
+bool ReadLine(int fd, std::string& line) {
+    for (;;) {
+        char c;
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || line.size() >= kMaxTerminalLine)
+            return false;
+        if (c == '\n')
+            break;
+        line += c;
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+}  // namespace
+
 std::optional<std::string> ReadTerminalLine(std::string_view prompt, bool echo) {
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -96,25 +119,10 @@ std::optional<std::string> ReadTerminalLine(std::string_view prompt, bool echo) 
     if (echo) {
         WriteAll(fd, prompt);
         std::string line;
-        bool ended = false;
-        for (;;) {
-            char c;
-            const ssize_t n = ::read(fd, &c, 1);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0 || line.size() >= kMaxTerminalLine) {
-                ended = true;
-                break;
-            }
-            if (c == '\n')
-                break;
-            line += c;
-        }
+        const bool ended = !ReadLine(fd, line);
         ::close(fd);
         if (ended)
             return std::nullopt;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
         return line;
     }
     g_saved = saved;
@@ -133,22 +141,7 @@ std::optional<std::string> ReadTerminalLine(std::string_view prompt, bool echo) 
     WriteAll(fd, prompt);
 
     std::string line;
-    bool ended = false;
-    for (;;) {
-        char c;
-        const ssize_t n = ::read(fd, &c, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || line.size() >= kMaxTerminalLine) {
-            ended = true;
-            break;
-        }
-        if (c == '\n')
-            break;
-        line += c;
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+    const bool ended = !ReadLine(fd, line);
 
     ::tcsetattr(fd, TCSAFLUSH, &saved);
     g_restoreFd = -1;
