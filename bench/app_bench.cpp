@@ -39,16 +39,16 @@
 #include "bench/list_server.h"
 #include "bench/raw_socket.h"
 #include "bench/server_process.h"
+#include "bench/table.h"
 #include "platform/ui/winapp.h"
 #include "res/res.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
+using tavrel_bench::Clock;
+using tavrel_bench::MsSince;
+using tavrel_bench::Stat;
+using Goal = tavrel_bench::Target;
 
 // A field of /proc/PID/status in kB ("VmHWM", "VmRSS"), -1 when unknown.
 long StatusKb(const std::string& pid, const char* field) {
@@ -385,39 +385,8 @@ void RawAdd(int port, const std::string& id) {
     RawList(port);
 }
 
-struct Stat {
-    std::vector<double> v;
-    void Add(double x) { v.push_back(x); }
-    double Median() const {
-        std::vector<double> s = v;
-        std::sort(s.begin(), s.end());
-        return s.empty()
-                   ? 0
-                   : (s.size() % 2 ? s[s.size() / 2] : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2);
-    }
-    double Low() const { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
-    double High() const { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
-};
-
-enum class Goal { AtMost, AtLeast, Report };
-
-void Row(const std::string& what, const Stat& ratio, const std::string& detail, double target,
-         Goal goal, const char* unit = "x") {
-    char line[512];
-    const double m = ratio.Median();
-    const char* verdict = goal == Goal::Report                                 ? ""
-                          : (goal == Goal::AtMost ? m <= target : m >= target) ? "met"
-                                                                               : "MISSED";
-    char goalText[32] = "shown only";
-    if (goal != Goal::Report)
-        std::snprintf(goalText, sizeof goalText, "%s %.2f%s",
-                      goal == Goal::AtMost ? "<=" : ">=", target, unit);
-    std::snprintf(line, sizeof line, "| %s | %.2f%s (%.2f-%.2f) %s | %s | %s |", what.c_str(), m,
-                  unit, ratio.Low(), ratio.High(), detail.c_str(), goalText, verdict);
-    std::puts(line);
-}
-
-std::string Ms(const Stat& s) {
+// Tenths of a millisecond, as this bench's rows have always shown them.
+std::string MsTenths(const Stat& s) {
     char b[64];
     std::snprintf(b, sizeof b, "%.1f ms", s.Median());
     return b;
@@ -450,15 +419,16 @@ void PrintIdle(const std::vector<IdleFigures>& idle) {
                       "%d records: Return -> painted and idle, above an empty list / raw client "
                       "keeping the bytes",
                       f.rows);
-        Row(what, f.ratio,
-            "(idle at " + Ms(f.idleMs) + ", empty list " + Ms(f.emptyIdleMs) + ", raw " +
-                Ms(f.rawMs) + "; painted " + Ms(f.paintAbove) + " above the empty list)",
-            2.0, f.rows >= 100'000 ? Goal::AtMost : Goal::Report);
+        tavrel_bench::PrintRow(what, f.ratio,
+                               "(idle at " + MsTenths(f.idleMs) + ", empty list " +
+                                   MsTenths(f.emptyIdleMs) + ", raw " + MsTenths(f.rawMs) +
+                                   "; painted " + MsTenths(f.paintAbove) + " above the empty list)",
+                               2.0, f.rows >= 100'000 ? Goal::AtMost : Goal::Report);
         std::snprintf(what, sizeof what, "%d records: peak memory above an empty list / list bytes",
                       f.rows);
         char mb[64];
         std::snprintf(mb, sizeof mb, "(list bytes %.1f MB)", f.bytes / 1e6);
-        Row(what, f.mem, mb, 1.3, Goal::AtMost);
+        tavrel_bench::PrintRow(what, f.mem, mb, 1.3, Goal::AtMost);
     }
 }
 
@@ -648,35 +618,45 @@ int RunParent() {
         "| |\n",
         rows, serverRows);
     std::puts("|---|---|---|---|");
-    Row("Return in the connection dialog -> rows painted / raw client receiving the same reply "
+    tavrel_bench::PrintRow(
+        "Return in the connection dialog -> rows painted / raw client receiving the same reply "
         "in 4 KiB reads",
-        paint4kRatio, "(" + Ms(paintMs) + " / " + Ms(raw4kMs) + ")", 2.0, Goal::AtMost);
-    Row("the same / raw client in 256 KiB reads", paintRatio, "(" + Ms(rawMs) + ")", 2.0,
-        Goal::Report);
+        paint4kRatio, "(" + MsTenths(paintMs) + " / " + MsTenths(raw4kMs) + ")", 2.0, Goal::AtMost);
+    tavrel_bench::PrintRow("the same / raw client in 256 KiB reads", paintRatio,
+                           "(" + MsTenths(rawMs) + ")", 2.0, Goal::Report);
     PrintIdle(idle);
-    Row("open the add dialog and cancel it: UI-thread time, ms", dialogMs, "", 60.0, Goal::AtMost,
-        "");
+    tavrel_bench::PrintRow("open the add dialog and cancel it: UI-thread time, ms", dialogMs, "",
+                           60.0, Goal::AtMost, "");
     char mem[96];
     std::snprintf(mem, sizeof mem, "(list bytes %.1f MB)", listBytes / 1e6);
-    Row("peak memory above an empty-list run / list bytes", memRatio, mem, 2.0, Goal::AtMost);
-    Row("tavrel-server: rows painted / raw client", sPaintRatio, "", 2.0, Goal::Report);
-    Row("tavrel-server: open and cancel the add dialog, ms", sDialogMs, "", 60.0, Goal::AtMost, "");
-    Row("tavrel-server: one add, from OK in the dialog to the rebuilt rows / raw client (two "
+    tavrel_bench::PrintRow("peak memory above an empty-list run / list bytes", memRatio, mem, 2.0,
+                           Goal::AtMost);
+    tavrel_bench::PrintRow("tavrel-server: rows painted / raw client", sPaintRatio, "", 2.0,
+                           Goal::Report);
+    tavrel_bench::PrintRow("tavrel-server: open and cancel the add dialog, ms", sDialogMs, "", 60.0,
+                           Goal::AtMost, "");
+    tavrel_bench::PrintRow(
+        "tavrel-server: one add, from OK in the dialog to the rebuilt rows / raw client (two "
         "connections, the add, the list)",
         addRatio,
-        "(" + Ms(afterOkMs) + " / " + Ms(rawAddMs) + "; from the button " + Ms(addMs) + ")", 1.5,
-        Goal::AtMost);
-    Row("tavrel-server: a list with the reply kept / raw reading of the same bytes", keptRatio, "",
+        "(" + MsTenths(afterOkMs) + " / " + MsTenths(rawAddMs) + "; from the button " +
+            MsTenths(addMs) + ")",
         1.5, Goal::AtMost);
-    Row("tavrel-server: a list right after an add / raw reading of the same bytes",
+    tavrel_bench::PrintRow(
+        "tavrel-server: a list with the reply kept / raw reading of the same bytes", keptRatio, "",
+        1.5, Goal::AtMost);
+    tavrel_bench::PrintRow(
+        "tavrel-server: a list right after an add / raw reading of the same bytes",
         afterChangeRatio, "", 2.0, Goal::AtMost);
-    Row("tavrel-server: the list of an add command / raw reading of the same bytes", changedRatio,
+    tavrel_bench::PrintRow(
+        "tavrel-server: the list of an add command / raw reading of the same bytes", changedRatio,
         "", 2.0, Goal::Report);
-    Row("tavrel-server: memory, 8 lists at once above idle / one reply's bytes", concurrentMem, "",
-        2.0, Goal::AtMost);
+    tavrel_bench::PrintRow("tavrel-server: memory, 8 lists at once above idle / one reply's bytes",
+                           concurrentMem, "", 2.0, Goal::AtMost);
     char imp[96];
     std::snprintf(imp, sizeof imp, "(%d accounts, interactive cost)", importAccounts);
-    Row("tavrel-server --import: speed-up on 8 threads / 8", scaling, imp, 0.8, Goal::AtLeast);
+    tavrel_bench::PrintRow("tavrel-server --import: speed-up on 8 threads / 8", scaling, imp, 0.8,
+                           Goal::AtLeast);
     return 0;
 }
 
