@@ -20,6 +20,7 @@
 
 #include "server_command.h"
 #include "server_fixture.h"
+#include "support/leftovers.h"
 #include "test_client.h"
 
 extern char** environ;
@@ -29,6 +30,8 @@ namespace {
 
 constexpr int kSafetyTimeoutMs = 60'000;
 
+// The server in a process group of its own, which the watcher of leftovers kills should the
+// test process die before the destructor runs.
 class Child {
 public:
     // Runs the server with these arguments; the administrator variable is set only if given.
@@ -44,22 +47,32 @@ public:
             // Only calls that are safe between fork and exec in a threaded process.
             pid_ = ::fork();
             if (pid_ == 0) {
-                if (::setrlimit(RLIMIT_NOFILE, nofile) == 0 && ::dup2(out[1], 1) == 1 &&
-                    ::dup2(err[1], 2) == 2) {
+                if (::setpgid(0, 0) == 0 && ::setrlimit(RLIMIT_NOFILE, nofile) == 0 &&
+                    ::dup2(out[1], 1) == 1 && ::dup2(err[1], 2) == 2) {
                     ::execve(command.argv()[0], command.argv(), command.envp());
                 }
                 ::_exit(127);
             }
+            if (pid_ > 0)
+                ::setpgid(pid_, pid_);  // either side may run first
         } else {
             posix_spawn_file_actions_t fa;
             posix_spawn_file_actions_init(&fa);
             posix_spawn_file_actions_adddup2(&fa, out[1], 1);
             posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-            if (::posix_spawn(&pid_, command.argv()[0], &fa, nullptr, command.argv(),
+            posix_spawnattr_t attr;
+            posix_spawnattr_init(&attr);
+            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+            posix_spawnattr_setpgroup(&attr, 0);
+            if (::posix_spawn(&pid_, command.argv()[0], &fa, &attr, command.argv(),
                               command.envp()) != 0)
                 pid_ = -1;
+            posix_spawnattr_destroy(&attr);
             posix_spawn_file_actions_destroy(&fa);
         }
+        if (pid_ > 0)
+            leftovers_ = std::make_unique<testing_support::Leftovers>(
+                "kill -KILL \"-$1\"", std::vector<std::string>{std::to_string(pid_)});
         ::close(out[1]);
         ::close(err[1]);
         out_ = out[0];
@@ -103,6 +116,7 @@ public:
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         pid_ = -1;
+        leftovers_.reset();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -113,6 +127,7 @@ private:
     }
 
     pid_t pid_ = -1;
+    std::unique_ptr<testing_support::Leftovers> leftovers_;
     int out_ = -1;
     int err_ = -1;
 };
