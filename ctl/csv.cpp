@@ -72,14 +72,18 @@ ParseResult Parse(std::string_view data, char delimiter) {
     return result;
 }
 
-void AppendField(std::string& out, std::string_view text) {
+bool NeedsQuotes(std::string_view text) {
     // One look at each byte (find_first_of would search the four bytes once per byte).
     bool quote = !text.empty() && (text.front() == ' ' || text.back() == ' ');
     for (std::size_t i = 0; i < text.size() && !quote; ++i) {
         const char c = text[i];
         quote = c == ',' || c == '"' || c == '\r' || c == '\n';
     }
-    if (!quote) {
+    return quote;
+}
+
+void AppendField(std::string& out, std::string_view text) {
+    if (!NeedsQuotes(text)) {
         out.append(text);
         return;
     }

@@ -31,6 +31,8 @@ ParseResult Parse(std::string_view data, char delimiter = ',');
 // One field as written: quoted when it holds a comma, a quote, CR or LF, or starts or ends
 // with a space.
 std::string Field(std::string_view text);
+// Whether Field(text) quotes `text`.
+bool NeedsQuotes(std::string_view text);
 // Appends Field(text) to `out`.
 void AppendField(std::string& out, std::string_view text);
 

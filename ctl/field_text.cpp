@@ -252,6 +252,31 @@ std::size_t DisplayWidth(std::string_view text) {
     return width;
 }
 
+std::size_t TextWidth(std::string_view bytes) {
+    // AppendText's walk, counting columns: an escape takes four, a doubled backslash two.
+    const std::size_t n = bytes.size();
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < n;) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b >= 0x20 && b < 0x7F && b != '\\') {
+            ++width;
+            ++i;
+        } else if (b == '\\') {
+            width += i + 1 < n && StartsWithBackslashOrX(bytes.substr(i + 1)) ? 2 : 1;
+            ++i;
+        } else if (b < 0x80) {
+            width += 4;
+            ++i;
+        } else {
+            const platform::cp932::CharText c = platform::cp932::Look(bytes.substr(i));
+            width += c.size == 0 || !Printable(c.text()) ? 4 * std::size_t{c.length}
+                                                         : DisplayWidth(c.text());
+            i += c.length;
+        }
+    }
+    return width;
+}
+
 bool WildcardMatch(std::string_view pattern, std::string_view text) {
     const std::u32string p = CodePoints(pattern);
     const std::u32string t = CodePoints(text);

@@ -35,6 +35,8 @@ std::u32string CodePoints(std::string_view text);
 
 // The columns `text` (valid UTF-8) takes on a terminal: 2 for wide East Asian characters.
 std::size_t DisplayWidth(std::string_view text);
+// DisplayWidth(ToText(bytes, Encoding::Utf8)), found from the bytes without making the text.
+std::size_t TextWidth(std::string_view bytes);
 
 // True when `text` (valid UTF-8) matches the wildcard `pattern` whole: * any text,
 // ? one character, anything else itself.

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include "ctl/csv.h"
 #include "ctl/inputs.h"
@@ -16,177 +16,294 @@
 namespace ctl {
 namespace {
 
-// A JSON string of UTF-8 text, with JSON's own escapes for what it cannot hold as itself.
-std::string JsonString(std::string_view utf8) {
-    std::string out = "\"";
-    for (char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    return out + "\"";
-}
+// The output is handed on in pieces of this size, as it is made.
+constexpr std::size_t kPiece = std::size_t{256} << 10;
 
-// The characters of `bytes` as UTF-8, control characters included; nullopt when some
-// bytes are no text (no character of code page 932, or a second form of one).
-std::optional<std::string> Characters(std::string_view bytes) {
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        const platform::cp932::Char c = platform::cp932::Decode(bytes.substr(i));
-        if (c.utf8.empty())
-            return std::nullopt;
-        out += c.utf8;
-        i += c.length;
-    }
+enum class Field : unsigned char { Id, Name, Shared };
+
+std::vector<Field> Fields(const ListFormat& how) {
+    if (how.fields.empty())
+        return {Field::Id, Field::Name, Field::Shared};
+    std::vector<Field> out;
+    for (const std::string& f : how.fields)
+        out.push_back(f == "user_id" ? Field::Id : f == "user_name" ? Field::Name : Field::Shared);
     return out;
 }
 
-std::string PadTo(const std::string& text, std::size_t width, std::size_t textWidth) {
-    return textWidth >= width ? text : text + std::string(width - textWidth, ' ');
+std::string_view FieldName(Field f) {
+    return f == Field::Id ? "user_id" : f == Field::Name ? "user_name" : "shared";
 }
 
-const std::vector<std::string>& Fields(const ListFormat& how) {
-    static const std::vector<std::string> all = {"user_id", "user_name", "shared"};
-    return how.fields.empty() ? all : how.fields;
+std::string_view Bytes(const ListRow& r, Field f) {
+    return f == Field::Id ? r.idBytes : r.nameBytes;
 }
 
-}  // namespace
+// The text made so far, handed on once a piece is full.
+class Pieces {
+public:
+    explicit Pieces(const std::function<void(std::string_view)>& write) : m_write(write) {
+        text.reserve(kPiece + kPiece / 4);
+    }
+    // After a line: hands the text on when the piece is full.
+    void LineDone() {
+        if (text.size() >= kPiece)
+            Flush();
+    }
+    void Flush() {
+        if (!text.empty())
+            m_write(text);
+        text.clear();
+    }
 
-std::string FormatList(const std::vector<ListRow>& rows, const ListFormat& how) {
-    const std::vector<std::string>& fields = Fields(how);
-    std::string out;
-    if (how.format == "json") {
-        out += "[";
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const ListRow& r = rows[i];
-            out += i ? ",\n  {" : "\n  {";
-            std::string escaped;
-            for (std::size_t k = 0; k < fields.size(); ++k) {
-                const std::string& f = fields[k];
-                out += k ? ", \"" + f + "\": " : "\"" + f + "\": ";
-                if (f == "shared") {
-                    out += r.shared ? "true" : "false";
-                    continue;
-                }
-                const std::string_view bytes = f == "user_id" ? r.idBytes : r.nameBytes;
-                if (std::optional<std::string> text = Characters(bytes)) {
-                    out += JsonString(*text);
-                } else {
-                    out += JsonString(f == "user_id" ? r.id : r.name);
-                    escaped += escaped.empty() ? "\"" + f + "\"" : ", \"" + f + "\"";
-                }
+    std::string text;
+
+private:
+    const std::function<void(std::string_view)>& m_write;
+};
+
+// Appends `c` as JSON holds it in a string: itself, or one of JSON's escapes.
+void AppendJsonByte(std::string& out, unsigned char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0x0F];
+            } else {
+                out += static_cast<char>(c);
             }
-            out += ", \"escaped\": [" + escaped + "]}";
-        }
-        out += rows.empty() ? "]\n" : "\n]\n";
-        return out;
     }
-    // A cell as written (in the output's encoding) and its width on a terminal.
-    struct Cell {
-        std::string text;
-        std::size_t width;
-    };
-    const auto cell = [&](const ListRow& r, const std::string& f) -> Cell {
-        if (f == "shared") {
-            const char* v =
-                how.format == "table" ? (r.shared ? "yes" : "") : (r.shared ? "1" : "0");
-            return {v, std::string_view(v).size()};
-        }
-        const std::string& utf8 = f == "user_id" ? r.id : r.name;
-        const std::string_view bytes = f == "user_id" ? r.idBytes : r.nameBytes;
-        std::string text = how.encoding == Encoding::Utf8 ? utf8 : ToText(bytes, how.encoding);
-        if (how.format == "csv")
-            text = csv::Field(text);
-        return {std::move(text), how.format == "table" ? DisplayWidth(utf8) : 0};
-    };
-    if (how.format == "table") {
-        std::vector<std::size_t> widths;
-        std::vector<std::string> titles;
-        for (const std::string& f : fields) {
-            titles.push_back(f == "user_id"     ? "USER ID"
-                             : f == "user_name" ? "USER NAME"
-                                                : "SHARED");
-            widths.push_back(how.headers ? titles.back().size() : 0);
-        }
-        std::vector<std::vector<Cell>> cells;
-        cells.reserve(rows.size());
-        for (const ListRow& r : rows) {
-            std::vector<Cell>& line = cells.emplace_back();
-            for (std::size_t k = 0; k < fields.size(); ++k) {
-                line.push_back(cell(r, fields[k]));
-                widths[k] = std::max(widths[k], line.back().width);
-            }
-        }
-        const auto emit = [&](const std::vector<Cell>& line) {
-            std::string text;
-            for (std::size_t k = 0; k < line.size(); ++k) {
-                text += k + 1 < line.size() ? PadTo(line[k].text, widths[k], line[k].width) + "  "
-                                            : line[k].text;
-            }
-            while (!text.empty() && text.back() == ' ')
-                text.pop_back();
-            out += text + "\n";
-        };
-        if (how.headers) {
-            std::vector<Cell> head;
-            for (const std::string& t : titles)
-                head.push_back({t, t.size()});
-            emit(head);
-        }
-        for (const std::vector<Cell>& line : cells)
-            emit(line);
-        return out;
+}
+
+bool PlainInJson(unsigned char c) {
+    return c >= 0x20 && c != '"' && c != '\\' && c != 0x7F;
+}
+
+// Appends UTF-8 `text` as a JSON string.
+void AppendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t run = i;
+        while (run < text.size() && PlainInJson(static_cast<unsigned char>(text[run])))
+            ++run;
+        out.append(text.data() + i, run - i);
+        if (run == text.size())
+            break;
+        AppendJsonByte(out, static_cast<unsigned char>(text[run]));
+        i = run + 1;
     }
-    const char separator = how.format == "tsv" ? '\t' : ',';
-    if (how.format == "csv" && how.headers) {
-        for (std::size_t k = 0; k < fields.size(); ++k)
-            out += (k ? "," : "") + fields[k];
-        out += "\n";
+    out += '"';
+}
+
+// True when every byte of `bytes` is part of a character of code page 932 (control
+// characters included) that comes back as the same bytes.
+bool AllCharacters(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const platform::cp932::CharText c = platform::cp932::Look(bytes.substr(i));
+        if (c.size == 0)
+            return false;
+        i += c.length;
+    }
+    return true;
+}
+
+// Appends the characters of `bytes` (AllCharacters) as a JSON string.
+void AppendJsonCharacters(std::string& out, std::string_view bytes) {
+    out += '"';
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            std::size_t run = i;
+            while (run < bytes.size() && PlainInJson(static_cast<unsigned char>(bytes[run])) &&
+                   static_cast<unsigned char>(bytes[run]) < 0x80)
+                ++run;
+            if (run > i) {
+                out.append(bytes.data() + i, run - i);
+                i = run;
+            } else {
+                AppendJsonByte(out, b);
+                ++i;
+            }
+            continue;
+        }
+        const platform::cp932::CharText c = platform::cp932::Look(bytes.substr(i));
+        out.append(c.text());
+        i += c.length;
+    }
+    out += '"';
+}
+
+void WriteJson(const std::vector<ListRow>& rows, const std::vector<Field>& fields, Pieces& out,
+               std::string& scratch) {
+    std::string& text = out.text;
+    text += rows.empty() ? "[" : "[\n";
+    Field escaped[3];
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ListRow& r = rows[i];
+        text += "  {";
+        std::size_t escapedCount = 0;
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            const Field f = fields[k];
+            text += k ? ", \"" : "\"";
+            text += FieldName(f);
+            text += "\": ";
+            if (f == Field::Shared) {
+                text += r.shared ? "true" : "false";
+                continue;
+            }
+            const std::string_view bytes = Bytes(r, f);
+            if (AllCharacters(bytes)) {
+                AppendJsonCharacters(text, bytes);
+            } else {
+                scratch.clear();
+                AppendText(scratch, bytes, Encoding::Utf8);
+                AppendJsonString(text, scratch);
+                escaped[escapedCount++] = f;
+            }
+        }
+        text += ", \"escaped\": [";
+        for (std::size_t e = 0; e < escapedCount; ++e) {
+            text += e ? ", \"" : "\"";
+            text += FieldName(escaped[e]);
+            text += '"';
+        }
+        text += i + 1 < rows.size() ? "]},\n" : "]}\n";
+        out.LineDone();
+    }
+    text += "]\n";
+}
+
+void WriteTable(const std::vector<ListRow>& rows, const std::vector<Field>& fields,
+                const ListFormat& how, Pieces& out) {
+    const std::size_t n = fields.size();
+    const auto title = [](Field f) -> std::string_view {
+        return f == Field::Id ? "USER ID" : f == Field::Name ? "USER NAME" : "SHARED";
+    };
+    // First pass: the columns each cell takes on a terminal (as its UTF-8 text), kept for
+    // the padding, and each column's widest.
+    std::vector<std::size_t> widths(n);
+    std::vector<std::uint32_t> cellWidths(rows.size() * n);
+    for (std::size_t k = 0; k < n; ++k)
+        widths[k] = how.headers ? title(fields[k]).size() : 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const Field f = fields[k];
+            const std::size_t w =
+                f == Field::Shared ? (rows[i].shared ? 3 : 0) : TextWidth(Bytes(rows[i], f));
+            cellWidths[i * n + k] = static_cast<std::uint32_t>(w);
+            widths[k] = std::max(widths[k], w);
+        }
+    }
+    // Cells padded to their column and two spaces apart; no spaces at the line's end.
+    std::string& text = out.text;
+    const auto pad = [&](std::size_t k, std::size_t width) {
+        if (k + 1 < n)
+            text.append((widths[k] > width ? widths[k] - width : 0) + 2, ' ');
+    };
+    const auto endLine = [&](std::size_t lineStart) {
+        while (text.size() > lineStart && text.back() == ' ')
+            text.pop_back();
+        text += '\n';
+        out.LineDone();
+    };
+    if (how.headers) {
+        const std::size_t lineStart = text.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            text += title(fields[k]);
+            pad(k, title(fields[k]).size());
+        }
+        endLine(lineStart);
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ListRow& r = rows[i];
+        const std::size_t lineStart = text.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            if (fields[k] == Field::Shared)
+                text += r.shared ? "yes" : "";
+            else
+                AppendText(text, Bytes(r, fields[k]), how.encoding);
+            pad(k, cellWidths[i * n + k]);
+        }
+        endLine(lineStart);
+    }
+}
+
+void WriteSeparated(const std::vector<ListRow>& rows, const std::vector<Field>& fields,
+                    const ListFormat& how, Pieces& out, std::string& scratch) {
+    const bool csv = how.format == "csv";
+    const char separator = csv ? ',' : '\t';
+    std::string& text = out.text;
+    if (csv && how.headers) {
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            if (k)
+                text += ',';
+            text += FieldName(fields[k]);
+        }
+        text += '\n';
     }
     for (const ListRow& r : rows) {
         for (std::size_t k = 0; k < fields.size(); ++k) {
             if (k)
-                out += separator;
-            out += cell(r, fields[k]).text;
+                text += separator;
+            const Field f = fields[k];
+            if (f == Field::Shared) {
+                text += r.shared ? '1' : '0';
+                continue;
+            }
+            const std::size_t at = text.size();
+            AppendText(text, Bytes(r, f), how.encoding);
+            // The text in place; quoted (rarely) from a copy.
+            if (csv && csv::NeedsQuotes(std::string_view(text).substr(at))) {
+                scratch.assign(text, at);
+                text.resize(at);
+                csv::AppendField(text, scratch);
+            }
         }
-        out += "\n";
+        text += '\n';
+        out.LineDone();
     }
-    return out;
+}
+
+}  // namespace
+
+void WriteList(const std::vector<ListRow>& rows, const ListFormat& how,
+               const std::function<void(std::string_view)>& write) {
+    const std::vector<Field> fields = Fields(how);
+    Pieces out(write);
+    std::string scratch;  // a field's text where it cannot go in place, its room kept
+    if (how.format == "json")
+        WriteJson(rows, fields, out, scratch);
+    else if (how.format == "table")
+        WriteTable(rows, fields, how, out);
+    else
+        WriteSeparated(rows, fields, how, out, scratch);
+    out.Flush();
 }
 
 int ListCommand(Session& session) {
@@ -196,15 +313,20 @@ int ListCommand(Session& session) {
     std::vector<ListRow> rows;
     const int count = UserList.GetSize();
     rows.reserve(static_cast<std::size_t>(count));
+    std::string text;  // a field's text for --match, its room kept
+    const auto matches = [&](std::string_view bytes) {
+        text.clear();
+        AppendText(text, bytes, Encoding::Utf8);
+        return WildcardMatch(*o.match, text);
+    };
     for (int i = 0; i < count; ++i) {
         const UserRecordView r = UserList.View(i);
-        ListRow row{r.userId, r.userName, Shown(r.userId), Shown(r.userName),
-                    protocol::IsShared(r.shared)};
+        const ListRow row{r.userId, r.userName, protocol::IsShared(r.shared)};
         if (o.shared && row.shared != *o.shared)
             continue;
-        if (o.match && !WildcardMatch(*o.match, row.id) && !WildcardMatch(*o.match, row.name))
+        if (o.match && !matches(row.idBytes) && !matches(row.nameBytes))
             continue;
-        rows.push_back(std::move(row));
+        rows.push_back(row);
     }
     if (o.sort == "id") {
         std::stable_sort(rows.begin(), rows.end(), [](const ListRow& a, const ListRow& b) {
@@ -223,7 +345,8 @@ int ListCommand(Session& session) {
     if (o.encoding == Encoding::Cp932 &&
         !platform::terminal::IsTerminal(platform::terminal::Stream::Out))
         how.encoding = Encoding::Cp932;
-    session.console().OutBytes(FormatList(rows, how));
+    Console& console = session.console();
+    WriteList(rows, how, [&](std::string_view piece) { console.OutBytes(piece); });
     return kDone;
 }
 

@@ -2,6 +2,7 @@
 // file that import reads back.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,10 +11,9 @@
 
 namespace ctl {
 
-// One account as list shows it: its bytes, and their text as UTF-8.
+// One account as list shows it: its bytes.
 struct ListRow {
     std::string_view idBytes, nameBytes;
-    std::string id, name;
     bool shared = false;
 };
 
@@ -24,10 +24,12 @@ struct ListFormat {
     Encoding encoding = Encoding::Utf8;  // of table, tsv and csv; JSON is UTF-8
 };
 
-// The text of `rows` in `how`. JSON gives each field's characters with JSON's escapes;
-// a field that holds bytes that are no text is written in the \xHH form instead and
-// named in the record's "escaped" array, so a script can tell the two apart.
-std::string FormatList(const std::vector<ListRow>& rows, const ListFormat& how);
+// Hands the text of `rows` in `how` to `write` in pieces of about 256 KiB as it is made.
+// JSON gives each field's characters with JSON's escapes; a field that holds bytes that
+// are no text is written in the \xHH form instead and named in the record's "escaped"
+// array, so a script can tell the two apart.
+void WriteList(const std::vector<ListRow>& rows, const ListFormat& how,
+               const std::function<void(std::string_view)>& write);
 
 // The CSV file of the accounts in UserList, in `encoding`.
 std::string ExportText(Encoding encoding);
