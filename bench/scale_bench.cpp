@@ -12,7 +12,9 @@
 // Environment: TAVREL_SCALE_REPS (5), TAVREL_SCALE_SIZES (10000,100000,1000000),
 // TAVREL_SCALE_CHANGES (30 of each kind per repetition), TAVREL_SCALE_ADDS (60 accounts per
 // repetition of the adders), TAVREL_SCALE_IMPORT (2000 accounts for tavrelctl's import with
-// its default jobs; 100000 is the full-size run), TAVREL_SCALE_IMPORT_SERIAL (150, one job).
+// its default jobs; 100000 is the full-size run), TAVREL_SCALE_IMPORT_SERIAL (150, one job),
+// TAVREL_SCALE_OUTPUT (100000 accounts for the output) and TAVREL_SCALE_TAVRELCTL (the
+// tavrelctl the output runs: another build's, to compare it against the same baseline).
 #include <fcntl.h>
 #include <signal.h>
 #include <sodium.h>
@@ -465,7 +467,9 @@ double TimedProcess(const std::vector<std::string>& args, const std::vector<std:
 
 // tavrelctl's list in every format and its export, against the raw dump of the same reply.
 void CtlOutput(int reps) {
-    if (std::string_view(TAVRELCTL_PATH).empty())
+    const char* other = std::getenv("TAVREL_SCALE_TAVRELCTL");
+    const std::string tavrelctl = other && *other ? other : TAVRELCTL_PATH;
+    if (tavrelctl.empty())
         return;
     const int accounts = EnvInt("TAVREL_SCALE_OUTPUT", 100000);
     ServerProcess server(ImportLines(accounts), "min");
@@ -484,6 +488,12 @@ void CtlOutput(int reps) {
         {"list", "--format", "tsv"},
         {"list", "--format", "csv"},
         {"list", "--format", "json"},
+        {"list", "--fields", "user_name,shared", "--no-headers"},
+        {"list", "--encoding", "cp932"},
+        {"list", "--format", "tsv", "--encoding", "cp932"},
+        {"list", "--format", "csv", "--fields", "user_name,user_id", "--no-headers", "--encoding",
+         "cp932"},
+        {"list", "--format", "json", "--fields", "user_id,shared"},
     };
     std::vector<Stat> ratio(commands.size()), ms(commands.size());
     Stat raw;
@@ -495,7 +505,7 @@ void CtlOutput(int reps) {
         for (std::size_t c = 0; c < commands.size(); ++c) {
             const double base =
                 TimedProcess({exe, "--raw-dump", std::to_string(server.port())}, env);
-            std::vector<std::string> args = {TAVRELCTL_PATH};
+            std::vector<std::string> args = {tavrelctl};
             args.insert(args.end(), commands[c].begin(), commands[c].end());
             const double t = TimedProcess(args, env);
             raw.Add(base);

@@ -163,11 +163,11 @@ void WriteJson(const std::vector<ListRow>& rows, const std::vector<Field>& field
                std::string& scratch) {
     std::string& text = out.text;
     text += rows.empty() ? "[" : "[\n";
-    Field escaped[3];
+    std::string escaped;  // the record's fields in the \xHH form, its room kept
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ListRow& r = rows[i];
         text += "  {";
-        std::size_t escapedCount = 0;
+        escaped.clear();
         for (std::size_t k = 0; k < fields.size(); ++k) {
             const Field f = fields[k];
             text += k ? ", \"" : "\"";
@@ -184,15 +184,13 @@ void WriteJson(const std::vector<ListRow>& rows, const std::vector<Field>& field
                 scratch.clear();
                 AppendText(scratch, bytes, Encoding::Utf8);
                 AppendJsonString(text, scratch);
-                escaped[escapedCount++] = f;
+                escaped += escaped.empty() ? "\"" : ", \"";
+                escaped += FieldName(f);
+                escaped += '"';
             }
         }
         text += ", \"escaped\": [";
-        for (std::size_t e = 0; e < escapedCount; ++e) {
-            text += e ? ", \"" : "\"";
-            text += FieldName(escaped[e]);
-            text += '"';
-        }
+        text += escaped;
         text += i + 1 < rows.size() ? "]},\n" : "]}\n";
         out.LineDone();
     }
