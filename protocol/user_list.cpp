@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #if defined(__SSE2__)
@@ -30,6 +29,8 @@ constexpr std::size_t kSlack = 64;
 // Bytes asked of the stream at a time: large enough to cost few calls, small enough to
 // be searched while still in the cache.
 constexpr std::size_t kReadChunk = 256u << 10;
+// Bytes searched for line ends at a time, so the list of their line ends is small.
+constexpr std::size_t kScanWindow = 8u << 10;
 // A block with less room than this left is not read into.
 constexpr std::size_t kMinRoom = 16u << 10;
 constexpr std::size_t kFlagSize = 4;
@@ -37,6 +38,14 @@ constexpr std::size_t npos = static_cast<std::size_t>(-1);
 constexpr std::size_t kSeparators = 3 * 2 + kFlagSize;  // three CR LF and the flag
 constexpr int kLengthBits = 21;
 constexpr std::uint64_t kLengthMask = (std::uint64_t{1} << kLengthBits) - 1;
+constexpr int kShortBits = 10;
+constexpr std::uint32_t kShortMask = (std::uint32_t{1} << kShortBits) - 1;
+static_assert(CUserArray::kShortField == kShortMask);
+// An index entry's lengths when they are kept in the long entries (three short lengths
+// never leave the top two bits set).
+constexpr std::uint32_t kLongLengths = ~std::uint32_t{0};
+// The records' address space: slots of 2 MiB, as many as 32 bits address.
+constexpr std::size_t kMaxSlots = (std::size_t{1} << 32) / kBlockSize;
 
 std::uint64_t PackLengths(std::size_t id, std::size_t pw, std::size_t name) {
     return std::uint64_t{id} | (std::uint64_t{pw} << kLengthBits) |
@@ -69,8 +78,9 @@ std::uint64_t LineEnds(const char* p, bool crBefore) {
 
 }  // namespace
 
-CUserArray::Block::Block(std::size_t size) : m_size(size) {
-    m_data = static_cast<char*>(platform::AllocateLargeBlock(size));
+CUserArray::Block::Block(std::size_t size, bool hugePages) : m_size(size) {
+    m_data = static_cast<char*>(platform::AllocateLargeBlock(
+        size, hugePages ? platform::Pages::Huge : platform::Pages::Small));
     if (!m_data)
         throw std::bad_alloc();
 }
@@ -86,6 +96,8 @@ void CUserArray::RemoveAll() {
     FreeExtra();
     m_count = 0;
     ++m_generation;
+    m_slots.clear();
+    std::vector<LongEntry>().swap(m_long);
     for (std::vector<Block>* blocks : {&m_index, &m_blocks}) {
         for (Block& b : *blocks)
             m_spare.push_back(std::move(b));
@@ -99,7 +111,7 @@ void CUserArray::FreeExtra() {
     std::vector<Block>().swap(m_spare);
 }
 
-CUserArray::Block CUserArray::TakeBlock(std::size_t size) {
+CUserArray::Block CUserArray::TakeBlock(std::size_t size, bool hugePages) {
     for (std::size_t i = m_spare.size(); i-- > 0;) {
         if (m_spare[i].size() >= size) {
             Block b = std::move(m_spare[i]);
@@ -109,13 +121,20 @@ CUserArray::Block CUserArray::TakeBlock(std::size_t size) {
         }
     }
     // Blocks are whole multiples of the huge page size.
-    return Block((size + kBlockSize - 1) / kBlockSize * kBlockSize);
+    return Block((size + kBlockSize - 1) / kBlockSize * kBlockSize, hugePages);
 }
 
 void CUserArray::Reserve(std::size_t keep, std::size_t size) {
     if (m_left >= keep + size)
         return;
-    Block block = TakeBlock(keep + size + kSlack);
+    Block block = TakeBlock(keep + size + kSlack, m_slots.size() * kSlotSize >= kHugeAfter);
+    const std::size_t first = m_slots.size();
+    const std::size_t slots = block.size() / kSlotSize;
+    if (slots > kMaxSlots - first)
+        throw std::bad_alloc();  // past the records' 4 GiB
+    m_blocks.reserve(m_blocks.size() + 1);
+    const auto base = reinterpret_cast<std::uintptr_t>(block.data()) - first * kSlotSize;
+    m_slots.insert(m_slots.end(), slots, base);
     if (keep > 0)
         std::memcpy(block.data(), m_free, keep);
     m_left = block.size() - kSlack;
@@ -123,8 +142,21 @@ void CUserArray::Reserve(std::size_t keep, std::size_t size) {
     m_free = m_blocks.back().data();
 }
 
+CUserArray::Entry CUserArray::MakeEntry(std::size_t i, const char* p, std::size_t id,
+                                        std::size_t pw, std::size_t name) {
+    const Block& last = m_blocks.back();
+    const std::size_t lastAt = (m_slots.size() - last.size() / kSlotSize) * kSlotSize;
+    const auto at = static_cast<std::uint32_t>(lastAt + static_cast<std::size_t>(p - last.data()));
+    if (id < kShortField && pw < kShortField && name < kShortField)
+        return {at,
+                static_cast<std::uint32_t>(id | (pw << kShortBits) | (name << (2 * kShortBits)))};
+    m_long.push_back({i, PackLengths(id, pw, name)});
+    return {at, kLongLengths};
+}
+
 void CUserArray::AddIndexChunk() {
-    Block chunk = TakeBlock(kIndexChunk * sizeof(Entry));
+    Block chunk = TakeBlock(kIndexChunk * sizeof(Entry),
+                            m_index.size() * kIndexChunk * sizeof(Entry) >= kHugeAfter);
     new (chunk.data()) Entry[kIndexChunk];  // begins the entries' lifetime; writes nothing
     m_index.push_back(std::move(chunk));
 }
@@ -143,6 +175,7 @@ int CUserArray::Add(std::string_view userId, std::string_view password, std::str
         AddIndexChunk();
     const std::size_t size = userId.size() + password.size() + userName.size() + kSeparators;
     Reserve(0, size);
+    const Entry entry = MakeEntry(m_count, m_free, userId.size(), password.size(), userName.size());
     char* q = m_free;
     for (std::string_view s : {userId, password, userName}) {
         std::memcpy(q, s.data(), s.size());
@@ -151,7 +184,7 @@ int CUserArray::Add(std::string_view userId, std::string_view password, std::str
         *q++ = '\n';
     }
     protocol::EncodeInt32(shared, q);
-    IndexEntry(m_count) = {m_free, PackLengths(userId.size(), password.size(), userName.size())};
+    IndexEntry(m_count) = entry;
     ++m_count;
     ++m_generation;
     m_free += size;
@@ -168,13 +201,15 @@ void CUserArray::ReceiveRecords(CArchive& in, int count, const ListBounds& bound
         ~SpareRelease() { array->FreeExtra(); }
     } release{this};
     WireScan scan;
-    // Room for the line ends of one read: at most one per two bytes.
-    const auto ends = std::make_unique_for_overwrite<std::uint32_t[]>(kReadChunk / 2 + 1);
+    // Room for the line ends of one window: at most one per two bytes.
+    std::uint32_t ends[kScanWindow / 2 + 1];
     int taken = 0;
     std::size_t received = 0;  // bytes read by this fill
+    const std::size_t longBefore = m_long.size();
     while (taken < count) {
         // What the byte bound leaves: a read never takes the fill past it.
-        const std::size_t held = received + static_cast<std::size_t>(taken) * sizeof(Entry);
+        const std::size_t held = received + static_cast<std::size_t>(taken) * sizeof(Entry) +
+                                 (m_long.size() - longBefore) * sizeof(LongEntry);
         if (held >= bounds.bytes)
             AfxThrowArchiveException(CArchiveException::replyTooLong);
         if (m_left - scan.pending < kMinRoom)
@@ -185,7 +220,10 @@ void CUserArray::ReceiveRecords(CArchive& in, int count, const ListBounds& bound
             AfxThrowArchiveException(CArchiveException::endOfFile);
         scan.pending += n;
         received += n;
-        taken += TakeRecords(scan, count - taken, ends.get());
+        while (taken < count && scan.scanned < scan.pending) {
+            const std::size_t size = std::min(scan.pending, scan.scanned + kScanWindow);
+            taken += TakeRecords(scan, size, count - taken, ends);
+        }
     }
 }
 
@@ -203,13 +241,13 @@ std::size_t CUserArray::FindLineEnds(const char* data, std::size_t from, std::si
     return n;
 }
 
-int CUserArray::TakeRecords(WireScan& scan, int limit, std::uint32_t* ends) {
+int CUserArray::TakeRecords(WireScan& scan, std::size_t size, int limit, std::uint32_t* ends) {
     // Offsets are from m_free as it was on entry. First every line end among the bytes
     // not yet searched is listed, then the records are cut along them. A field's LF
     // must come after its first byte: an LF there follows the CR of the line before, or
     // of a flag, and is text.
     char* const data = m_free;
-    const std::size_t size = scan.pending;
+    const std::size_t pending = scan.pending;
     const std::size_t found = FindLineEnds(data, scan.scanned, size, ends);
     std::size_t k = 0;  // the next of `ends` to use
     // The first line end after `start`, or npos.
@@ -262,18 +300,23 @@ int CUserArray::TakeRecords(WireScan& scan, int limit, std::uint32_t* ends) {
         const std::size_t next = e2 + 2 + kFlagSize;
         if (next > size)
             break;
-        if (count == m_index.size() * kIndexChunk) {
-            settle(record, count);  // so a failure keeps the records taken
+        const std::size_t id = e0 - record;
+        const std::size_t pw = e1 - e0 - 2;
+        const std::size_t name = e2 - e1 - 2;
+        // So a failure to make room keeps the records taken.
+        const bool longEntry = id >= kShortField || pw >= kShortField || name >= kShortField;
+        if (count == m_index.size() * kIndexChunk || longEntry)
+            settle(record, count);
+        if (count == m_index.size() * kIndexChunk)
             AddIndexChunk();
-        }
-        IndexEntry(count) = {data + record, PackLengths(e0 - record, e1 - e0 - 2, e2 - e1 - 2)};
+        IndexEntry(count) = MakeEntry(count, data + record, id, pw, name);
         ++count;
         record = next;
         lines = 0;
     }
     const int taken = static_cast<int>(count - first);
     settle(record, count);
-    scan = {size - record, size - record, {e0 - record, e1 - record, e2 - record}, lines};
+    scan = {pending - record, size - record, {e0 - record, e1 - record, e2 - record}, lines};
     // A line over the limit, or so long already that even a CR LF in the next bytes would
     // end it over the limit.
     if (tooLong || (taken < limit && lines < 3 && size - start > CArchive::kMaxLine + 1))
@@ -285,11 +328,21 @@ UserRecordView CUserArray::View(int index) const {
     if (index < 0 || index >= GetSize())
         AfxThrowInvalidArgException();
     const auto i = static_cast<std::size_t>(index);
-    const Entry& e = IndexEntry(i);
-    const auto idLen = static_cast<std::size_t>(e.lengths & kLengthMask);
-    const auto pwLen = static_cast<std::size_t>((e.lengths >> kLengthBits) & kLengthMask);
-    const auto nameLen = static_cast<std::size_t>(e.lengths >> (2 * kLengthBits));
-    const char* id = e.bytes;
+    const Entry e = IndexEntry(i);
+    std::size_t idLen, pwLen, nameLen;
+    if (e.lengths != kLongLengths) {
+        idLen = e.lengths & kShortMask;
+        pwLen = (e.lengths >> kShortBits) & kShortMask;
+        nameLen = e.lengths >> (2 * kShortBits);
+    } else {
+        const auto it =
+            std::lower_bound(m_long.begin(), m_long.end(), i,
+                             [](const LongEntry& l, std::size_t index) { return l.index < index; });
+        idLen = static_cast<std::size_t>(it->lengths & kLengthMask);
+        pwLen = static_cast<std::size_t>((it->lengths >> kLengthBits) & kLengthMask);
+        nameLen = static_cast<std::size_t>(it->lengths >> (2 * kLengthBits));
+    }
+    const char* id = Address(e.at);
     const char* pw = id + idLen + 2;
     const char* name = pw + pwLen + 2;
     return {{id, idLen}, {pw, pwLen}, {name, nameLen}, protocol::DecodeInt32(name + nameLen + 2)};

@@ -14,7 +14,8 @@ class CArchive;
 
 // The most one list reply may bring, far above any real server (a million accounts are
 // about 60 MB): records, and bytes in the client's memory (the records as received plus
-// 16 bytes of index each). A list beyond either ends with CArchiveException::replyTooLong.
+// their index: 8 bytes each, 16 more for a record with a field of CUserArray::kShortField
+// bytes or more). A list beyond either ends with CArchiveException::replyTooLong.
 struct ListBounds {
     int records = 1 << 24;
     std::size_t bytes = std::size_t{1} << 30;
@@ -40,11 +41,14 @@ struct UserRecordView {
 // raises CInvalidArgException and reads nothing. Records are kept in large blocks in the
 // form they travel in (three CR LF lines and a little-endian int32), so a list received
 // from the server is stored where its bytes arrive, and appending never moves what is
-// stored; each record adds 16 bytes of index.
+// stored; each record adds 8 bytes of index (16 more for a record with a field of
+// kShortField bytes or more). The records together take at most 4 GiB.
 class CUserArray {
 public:
     // The longest field a record can hold (the protocol's lines are shorter still).
     static constexpr std::size_t kMaxField = (std::size_t{1} << 21) - 1;
+    // Records whose fields are all shorter than this have their lengths in their index entry.
+    static constexpr std::size_t kShortField = 1023;
 
     CUserArray() = default;
     CUserArray(const CUserArray&) = delete;
@@ -83,11 +87,12 @@ public:
     UserRecordView View(int index) const;
 
 private:
-    // A block of memory mapped for records; huge pages where the system offers them,
-    // so filling a large list does not fault in every 4 KiB page on its own.
+    // A block of memory mapped for records or index; huge pages where asked for and the
+    // system offers them, so filling a large list does not fault in every 4 KiB page on
+    // its own.
     class Block {
     public:
-        explicit Block(std::size_t size);
+        Block(std::size_t size, bool hugePages);
         Block(Block&& other) noexcept : m_data(other.m_data), m_size(other.m_size) {
             other.m_data = nullptr;
         }
@@ -107,9 +112,15 @@ private:
         std::size_t m_size;
     };
 
-    // Where a record starts and its three field lengths, 21 bits each.
+    // Where a record starts (see Address) and its three field lengths, 10 bits each, or
+    // kLongLengths: then its lengths are in m_long.
     struct Entry {
-        const char* bytes;
+        std::uint32_t at;
+        std::uint32_t lengths;
+    };
+    // The field lengths of a record with a long field, 21 bits each.
+    struct LongEntry {
+        std::uint64_t index;
         std::uint64_t lengths;
     };
 
@@ -121,14 +132,15 @@ private:
         int lines = 0;
     };
 
-    // A block of at least `size` bytes: a spare if one is large enough, else a new one.
-    Block TakeBlock(std::size_t size);
+    // A block of at least `size` bytes: a spare if one is large enough, else a new one,
+    // with huge pages when `hugePages`.
+    Block TakeBlock(std::size_t size, bool hugePages);
     // Makes room for at least `size` bytes after the first `keep` free bytes, moving
     // those to a new block when the last one has too little left.
     void Reserve(std::size_t keep, std::size_t size);
-    // Appends the records that lie whole in the pending bytes, at most `limit`; `ends`
-    // has room for the line ends of the bytes not yet searched.
-    int TakeRecords(WireScan& scan, int limit, std::uint32_t* ends);
+    // Appends the records that lie whole in the first `size` pending bytes, at most
+    // `limit`; `ends` has room for the line ends of the bytes among them not yet searched.
+    int TakeRecords(WireScan& scan, std::size_t size, int limit, std::uint32_t* ends);
     // Lists the offsets of the LF of every CR LF in data[from, size); returns how many.
     static std::size_t FindLineEnds(const char* data, std::size_t from, std::size_t size,
                                     std::uint32_t* ends);
@@ -137,12 +149,28 @@ private:
         return std::launder(
             reinterpret_cast<Entry*>(m_index[i / kIndexChunk].data()))[i % kIndexChunk];
     }
+    // The entry of the record at `p` in the last block, whose lengths are `id`, `pw`
+    // and `name`; a record with a long field also gets its entry in m_long as record `i`.
+    Entry MakeEntry(std::size_t i, const char* p, std::size_t id, std::size_t pw, std::size_t name);
+    // Where the bytes at `at` of the records' address space are.
+    const char* Address(std::uint32_t at) const {
+        return reinterpret_cast<const char*>(m_slots[at / kSlotSize] + at);
+    }
 
     std::vector<Block> m_blocks;
-    char* m_free = nullptr;  // next free byte in the last block
-    std::size_t m_left = 0;  // free bytes in the last block
+    // The records' blocks laid end to end in an address space of 4 GiB, in slots of
+    // kSlotSize: a slot's value plus an address in it is where that byte is.
+    static constexpr std::size_t kSlotSize = std::size_t{2} << 20;
+    std::vector<std::uintptr_t> m_slots;
+    std::vector<LongEntry> m_long;  // in index order
+    char* m_free = nullptr;         // next free byte in the last block
+    std::size_t m_left = 0;         // free bytes in the last block
     // The index in blocks of a fixed size, so it never moves or copies as it grows.
     static constexpr std::size_t kIndexChunk = (std::size_t{2} << 20) / sizeof(Entry);
+    // Blocks of one kind (records, index) ask for huge pages once those before them hold
+    // this much: a partly filled huge page so wastes less than an eighth of what is held,
+    // and a small list faults in only the small pages it fills.
+    static constexpr std::size_t kHugeAfter = std::size_t{16} << 20;
     std::vector<Block> m_index;
     std::vector<Block> m_spare;  // storage of removed records, kept for the next fill
     std::size_t m_count = 0;

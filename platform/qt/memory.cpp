@@ -1,4 +1,5 @@
-// Large blocks over mmap, aligned to 2 MiB and advised for transparent huge pages.
+// Large blocks over mmap, aligned to 2 MiB and advised for transparent huge pages, or
+// against them where small pages were asked for.
 // Win32 commits them with VirtualAlloc (huge pages there need a privilege users lack).
 #include "platform/memory.h"
 
@@ -8,7 +9,7 @@
 
 namespace platform {
 
-void* AllocateLargeBlock(std::size_t size) {
+void* AllocateLargeBlock(std::size_t size, Pages pages) {
     // Map one alignment's worth more and trim, so the block starts on a huge page.
     const std::size_t align = kLargeBlockSize;
     const std::size_t span = size + align;
@@ -23,7 +24,9 @@ void* AllocateLargeBlock(std::size_t size) {
     if (base + span > end)
         ::munmap(reinterpret_cast<void*>(end), base + span - end);
     void* block = reinterpret_cast<void*>(start);
-    ::madvise(block, size, MADV_HUGEPAGE);
+    // Against them too, so a system that gives huge pages unasked faults in only the
+    // small pages touched.
+    ::madvise(block, size, pages == Pages::Huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
     return block;
 }
 

@@ -1,5 +1,6 @@
 // Large blocks committed with VirtualAlloc. Qt/POSIX maps them 2 MiB aligned and advises
-// transparent huge pages; Windows gives huge pages only with a privilege users lack.
+// transparent huge pages; Windows gives huge pages only with a privilege users lack, so
+// every block has small pages, which take memory as they are touched.
 #include "platform/memory.h"
 
 // After the platform's headers (see win32_api.h).
@@ -7,7 +8,7 @@
 
 namespace platform {
 
-void* AllocateLargeBlock(std::size_t size) {
+void* AllocateLargeBlock(std::size_t size, Pages) {
     return ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 

@@ -260,10 +260,53 @@ void FetchWhileFeeding(CAdminSocket& socket, PacketPeer& peer, const std::string
     }
 }
 
+// A field's length is kept exactly on either side of the longest an index entry holds
+// (longer ones keep their lengths beside the index), in any field, between short records,
+// whether the records were added or received.
+TEST_F(Exchange, FieldLengthsAroundTheIndexEntrysLimitAreKept) {
+    const std::size_t limit = CUserArray::kShortField;
+    const std::size_t lengths[] = {0, 1, limit - 1, limit, limit + 1, 70000};
+    struct Fields {
+        std::string id, pw, name;
+        int shared;
+    };
+    std::vector<Fields> records;
+    for (std::size_t len : lengths) {
+        for (int field = 0; field < 3; ++field) {
+            std::string text(len, static_cast<char>('a' + field));
+            if (!text.empty())
+                text[0] = static_cast<char>('0' + records.size() % 10);
+            Fields f{"id" + std::to_string(records.size()), "pw", "nm", static_cast<int>(len)};
+            (field == 0 ? f.id : field == 1 ? f.pw : f.name) = text;
+            records.push_back(f);
+            records.push_back({"short" + std::to_string(records.size()), "", "s", -1});
+        }
+    }
+    auto check = [&records](const char* how) {
+        ASSERT_EQ(UserList.GetSize(), static_cast<int>(records.size())) << how;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const UserRecordView v = UserList.View(static_cast<int>(i));
+            EXPECT_EQ(v.userId, records[i].id) << how << " " << i;
+            EXPECT_EQ(v.password, records[i].pw) << how << " " << i;
+            EXPECT_EQ(v.userName, records[i].name) << how << " " << i;
+            EXPECT_EQ(v.shared, records[i].shared) << how << " " << i;
+        }
+    };
+    UserList.RemoveAll();
+    for (const Fields& f : records)
+        UserList.Add(f.id, f.pw, f.name, f.shared);
+    check("added");
+    std::string reply = Int32(static_cast<int>(records.size()));
+    for (const Fields& f : records)
+        reply += Record(f.id, f.pw, f.name, f.shared);
+    FetchWhileFeeding(socket, peer, reply);
+    check("received");
+}
+
 TEST_F(Exchange, LongListArrivesIntactAcrossStorageBlocksAndIndexChunks) {
     // More records than one index chunk holds and several storage blocks' worth of bytes,
     // sent by a feeder in packets that split records anywhere.
-    const int n = 150000;
+    const int n = 270000;
     auto id = [](int i) { return "user" + std::to_string(i); };
     auto name = [](int i) { return std::string(static_cast<std::size_t>(i % 23), 'n'); };
     std::string reply = Int32(n);
@@ -413,7 +456,7 @@ TEST_F(Exchange, UserListIndexOutsideRaises) {
 
 TEST_F(Exchange, UserListKeepsEveryRecordAcrossItsBlocksAndIndexChunks) {
     // More records than one index chunk holds, and one larger than a storage block.
-    const int n = 140000;
+    const int n = 270000;
     const std::string big(CUserArray::kMaxField, 'B');
     for (int i = 0; i < n; ++i) {
         const std::string id = "u" + std::to_string(i);
@@ -424,7 +467,7 @@ TEST_F(Exchange, UserListKeepsEveryRecordAcrossItsBlocksAndIndexChunks) {
             UserList.Add(id, "p", name, i % 3);
     }
     ASSERT_EQ(UserList.GetSize(), n);
-    for (int i : {0, 1, 131071, 131072, 40000, n - 1}) {
+    for (int i : {0, 1, 262143, 262144, 40000, n - 1}) {
         const UserRecordView v = UserList.View(i);
         EXPECT_EQ(v.userId.substr(0, 6), ("u" + std::to_string(i)).substr(0, 6));
         EXPECT_EQ(v.userId.size(), i == 40000 ? big.size() : 1 + std::to_string(i).size());

@@ -153,10 +153,13 @@ TEST_F(HostileServer, MisbehavioursGiveOneMessageAndOnlyWholeRecords) {
 TEST_F(HostileServer, EndlessListsEndAtTheBoundsWithOneMessage) {
     const std::string tooLong = Sjis("サーバーからの応答が長すぎます。");
     constexpr std::size_t kBytes = 4u << 20;
-    constexpr std::size_t kIndexEntry = 16;
     const std::string small = Record("a", 1);
     const std::string large = Line(std::string(64u << 10, 'i')) + Line("pw") +
                               Line(std::string(64u << 10, 'n')) + Int32(0);
+    // The index a record takes: 8 bytes, 16 more with a field of 1023 bytes or more.
+    const auto indexEntry = [&small](const std::string& record) -> std::size_t {
+        return &record == &small ? 8 : 24;
+    };
     const struct {
         const char* what;
         ListBounds bounds;
@@ -184,9 +187,9 @@ TEST_F(HostileServer, EndlessListsEndAtTheBoundsWithOneMessage) {
          -1},
         {"long records that just fit",
          {1 << 24, kBytes},
-         static_cast<int>(kBytes / (large.size() + kIndexEntry)),
+         static_cast<int>(kBytes / (large.size() + indexEntry(large))),
          large,
-         kBytes / (large.size() + kIndexEntry),
+         kBytes / (large.size() + indexEntry(large)),
          false,
          -1},
     };
@@ -217,7 +220,7 @@ TEST_F(HostileServer, EndlessListsEndAtTheBoundsWithOneMessage) {
                   c.cut ? std::vector<std::string>{tooLong} : std::vector<std::string>{})
             << c.what;
         const auto kept = static_cast<std::size_t>(UserList.GetSize());
-        const std::size_t keptBytes = kept * (c.record.size() + kIndexEntry);
+        const std::size_t keptBytes = kept * (c.record.size() + indexEntry(c.record));
         // Reads stop at the bound; only the index of the records of the last read may pass it.
         EXPECT_LE(keptBytes, c.bounds.bytes + (256u << 10)) << c.what;
         if (c.records >= 0)
