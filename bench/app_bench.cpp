@@ -183,6 +183,12 @@ private:
             "hwm_kb=%ld\n",
             m_firstPaintMs, m_idleMs, dialogMs, addMs, afterOkMs, StatusKb("self", "VmHWM"));
         std::fflush(stdout);
+        // For finding where the memory went: TAVREL_APP_BENCH_SMAPS=FILE keeps the run's
+        // mappings with their resident sizes (a later run overwrites them).
+        if (const char* smaps = std::getenv("TAVREL_APP_BENCH_SMAPS")) {
+            std::ifstream in("/proc/self/smaps");
+            std::ofstream(smaps) << in.rdbuf();
+        }
         std::_Exit(0);
     }
 

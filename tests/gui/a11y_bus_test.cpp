@@ -14,7 +14,6 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
-#include <QTableView>
 #include <QTest>
 #include <cstdio>
 #include <functional>
@@ -24,6 +23,7 @@
 #include "admin/user_info_dlg.h"
 #include "gui_test.h"
 #include "million_rows_dlg.h"
+#include "platform/qt/ui/list_view.h"
 #include "platform/ui/ui.h"
 #include "res/resource.h"
 
@@ -373,7 +373,7 @@ using testing_support::kMillion;
 TEST_F(A11yBusTest, AMillionRowListAnswersAllChildrenWithTheVisibleRowsAndStaysOnTheBus) {
     CMillionRowsDlg dlg;
     driver.OnNextDialog("IDD_ADMIN_DIALOG", [&](DialogHandle& h) {
-        auto* view = h.ControlAs<QTableView>("IDC_USER_LIST");
+        auto* view = h.ControlAs<platform::ui::ListView>("IDC_USER_LIST");
         ASSERT_NE(view, nullptr);
         ASSERT_EQ(view->model()->rowCount(), kMillion);
         view->setFocus();
@@ -405,7 +405,7 @@ TEST_F(A11yBusTest, ARowSelectedOrLeftIsReportedForEachOfItsCells) {
     CMillionRowsDlg dlg;
     std::vector<QJsonObject> events;
     driver.OnNextDialog("IDD_ADMIN_DIALOG", [&](DialogHandle& h) {
-        auto* view = h.ControlAs<QTableView>("IDC_USER_LIST");
+        auto* view = h.ControlAs<platform::ui::ListView>("IDC_USER_LIST");
         ASSERT_NE(view, nullptr);
         QTest::keyClick(view, Qt::Key_Home);  // row 0
         EXPECT_TRUE(log.Mark());

@@ -6,12 +6,12 @@
 #include <QAccessibleInterface>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QTableView>
 #include <cstdio>
 
 #include "gui_test.h"
 #include "million_rows_dlg.h"
 #include "platform/qt/ui/internal.h"
+#include "platform/qt/ui/list_view.h"
 #include "platform/ui/ui.h"
 #include "res/res.h"
 #include "res/resource.h"
@@ -207,7 +207,7 @@ using testing_support::kMillion;
 TEST_F(A11yTest, AMillionRowListHandsOutTheVisibleRowsAndAnyCellOnDemand) {
     CMillionRowsDlg dlg;
     driver.OnNextDialog("IDD_ADMIN_DIALOG", [&](DialogHandle& h) {
-        auto* view = h.ControlAs<QTableView>("IDC_USER_LIST");
+        auto* view = h.ControlAs<platform::ui::ListView>("IDC_USER_LIST");
         ASSERT_NE(view, nullptr);
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
         ASSERT_NE(list, nullptr);

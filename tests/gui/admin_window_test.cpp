@@ -188,8 +188,10 @@ TEST_F(MainWindow, AnEndlessListAtStartUpEndsAtTheBoundWithOneMessage) {
         EXPECT_EQ(boxes.texts, std::vector<std::string>{Sjis("サーバーからの応答が長すぎます。")});
         EXPECT_EQ(w.dlg.m_listUsers.GetColumnCount(), 3);
         const int kept = UserList.GetSize();
-        EXPECT_GE((static_cast<std::size_t>(kept) + 1) * (record.size() + 16), bound);
-        EXPECT_LE(static_cast<std::size_t>(kept) * (record.size() + 16), bound + (256u << 10));
+        constexpr std::size_t kIndexEntry = 8;  // the index of a record of short fields
+        EXPECT_GE((static_cast<std::size_t>(kept) + 1) * (record.size() + kIndexEntry), bound);
+        EXPECT_LE(static_cast<std::size_t>(kept) * (record.size() + kIndexEntry),
+                  bound + (256u << 10));
         ASSERT_EQ(w.dlg.m_listUsers.GetItemCount(), kept);
         EXPECT_EQ(w.dlg.m_listUsers.GetItemText(kept - 1, 0).bytes(), "user");
     });

@@ -7,10 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 
 #include "gui_test.h"
 #include "hidpi_theme.h"
+#include "platform/qt/ui/list_view.h"
 #include "platform/ui/ui.h"
 #include "res/resource.h"
 
@@ -77,7 +77,7 @@ void ExpectDarkAndReadable(DialogHandle& h) {
             // Around its box and text it shows the dialog's ground.
             const QRgb ground = picture.pixel(area.right() - 1, area.center().y());
             EXPECT_TRUE(Near(ground, window)) << Hex(ground);
-        } else if (auto* list = qobject_cast<QTableView*>(w)) {
+        } else if (auto* list = qobject_cast<platform::ui::ListView*>(w)) {
             const QRgb base =
                 At(picture, dialog,
                    list->viewport()->mapTo(dialog, list->viewport()->rect().center()));

@@ -12,13 +12,13 @@
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTableView>
 #include <cstdlib>
 #include <map>
 
 #include "gui_test.h"
 #include "hidpi_theme.h"
 #include "platform/qt/ui/internal.h"
+#include "platform/qt/ui/list_view.h"
 #include "platform/qt/ui/test_hooks.h"
 #include "platform/ui/ui.h"
 #include "res/res.h"
@@ -95,7 +95,7 @@ void ExpectEverythingFits(QWidget* dialog) {
                 label->text());
             EXPECT_LE(needed.width(), label->width());
             EXPECT_LE(needed.height(), label->height());
-        } else if (auto* list = qobject_cast<QTableView*>(w)) {
+        } else if (auto* list = qobject_cast<platform::ui::ListView*>(w)) {
             EXPECT_GT(list->viewport()->height(), 0);
         }
     }

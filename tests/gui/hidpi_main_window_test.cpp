@@ -4,10 +4,10 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyle>
-#include <QTableView>
 
 #include "admin_window.h"
 #include "hidpi_theme.h"
+#include "platform/qt/ui/list_view.h"
 
 namespace admin_test {
 namespace {
@@ -20,17 +20,17 @@ constexpr int kReadable = 120;
 
 // A picture of the list alone, in device pixels: a picture of the whole window paints
 // it, which rebuilds the rows and drops the selection.
-QImage ListPicture(QTableView* list) {
+QImage ListPicture(platform::ui::ListView* list) {
     return hidpi_test::Picture(list);
 }
 
 // `r` (in `list`'s coordinates) in device pixels of its picture.
-QRect Device(QTableView* list, const QRect& r) {
+QRect Device(platform::ui::ListView* list, const QRect& r) {
     const qreal dpr = list->devicePixelRatioF();
     return QRect((QPointF(r.topLeft()) * dpr).toPoint(), (QSizeF(r.size()) * dpr).toSize());
 }
 
-QRect CellArea(QTableView* list, int row, int column) {
+QRect CellArea(platform::ui::ListView* list, int row, int column) {
     const QRect inViewport = list->visualRect(list->model()->index(row, column));
     return Device(list,
                   QRect(list->viewport()->mapTo(list, inViewport.topLeft()), inViewport.size()));
@@ -54,7 +54,7 @@ protected:
     void Inspect(Window& w, const char* shot) {
         const QPalette pal = QApplication::palette();
         const QRgb base = pal.color(QPalette::Base).rgb();
-        auto* view = qobject_cast<QTableView*>(w.dlg.m_listUsers.GetSafeHwnd());
+        auto* view = qobject_cast<platform::ui::ListView*>(w.dlg.m_listUsers.GetSafeHwnd());
         ASSERT_NE(view, nullptr);
         ASSERT_EQ(view->model()->rowCount(), 3);
         ASSERT_EQ(view->devicePixelRatioF(), 2.0);

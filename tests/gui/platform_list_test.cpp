@@ -5,7 +5,6 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QHeaderView>
-#include <QTableView>
 #include <QTest>
 #include <array>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 
 #include "gui_test.h"
 #include "platform/qt/qt_codec.h"
+#include "platform/qt/ui/list_view.h"
 #include "platform/qt/ui/test_hooks.h"
 #include "platform/ui/ui.h"
 #include "test_templates.h"
@@ -94,8 +94,8 @@ protected:
     ModalDriver driver;
 };
 
-QTableView* View(DialogHandle& h) {
-    return h.ControlAs<QTableView>("IDC_LIST");
+platform::ui::ListView* View(DialogHandle& h) {
+    return h.ControlAs<platform::ui::ListView>("IDC_LIST");
 }
 
 TEST_F(ListTest, ColumnsAskedBeyondTheLastAreAppendedInOrder) {
@@ -422,7 +422,7 @@ TEST_F(ListTest, GetNextItemGivesTheLowestSelectedRowThenTheNext) {
         EXPECT_EQ(dlg.m_list.GetNextItem(9, LVNI_ALL), -1);
 
         // With the mouse: a click selects one row, a Ctrl+click adds another.
-        QTableView* view = View(h);
+        platform::ui::ListView* view = View(h);
         view->setFocus();
         const auto rowPoint = [view](int row) {
             return view->visualRect(view->model()->index(row, 0)).center();
@@ -442,7 +442,7 @@ TEST_F(ListTest, SingleSelectionListKeepsOneRow) {
     driver.OnNextDialog("IDD_LIST_SINGLE", [&](DialogHandle& h) {
         dlg.AddColumns();
         dlg.Rebuild(5);
-        QTableView* view = View(h);
+        platform::ui::ListView* view = View(h);
         const auto rowPoint = [view](int row) {
             return view->visualRect(view->model()->index(row, 0)).center();
         };
@@ -571,10 +571,11 @@ TEST_F(ListTest, HeaderClicksDoNothingAndRowsStayInInsertionOrder) {
         dlg.m_list.InsertItem(1, "a");
         dlg.m_list.InsertItem(0, "c");
         QCoreApplication::processEvents();
-        QTableView* view = View(h);
-        EXPECT_FALSE(view->isSortingEnabled());
+        platform::ui::ListView* view = View(h);
+        EXPECT_FALSE(view->horizontalHeader()->isSortIndicatorShown());
         EXPECT_FALSE(view->horizontalHeader()->sectionsClickable());
-        EXPECT_FALSE(view->verticalHeader()->isVisible());
+        // No row header: the rows start at the list's frame.
+        EXPECT_EQ(view->viewport()->geometry().left(), view->frameWidth());
         QHeaderView* header = view->horizontalHeader();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
                           QPoint(header->sectionPosition(0) + 5, header->height() / 2));
@@ -590,7 +591,7 @@ TEST_F(ListTest, HeaderClicksDoNothingAndRowsStayInInsertionOrder) {
 }
 
 // Whether the right end of a cell (where no text is) shows the highlight colour.
-bool Marked(QTableView* view, int row, int column) {
+bool Marked(platform::ui::ListView* view, int row, int column) {
     const QRect cell = view->visualRect(view->model()->index(row, column));
     const QImage image = view->viewport()->grab().toImage();
     const QColor c = image.pixelColor(cell.right() - 8, cell.center().y());
@@ -605,7 +606,7 @@ TEST_F(ListTest, SelectionShowsInTheFirstColumnOnlyAndOnlyWhileTheListHasFocus) 
         dlg.AddColumns();
         dlg.Rebuild(3);
         dlg.m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
-        QTableView* view = View(h);
+        platform::ui::ListView* view = View(h);
         ASSERT_TRUE(QTest::qWaitForWindowActive(h.widget()));
         view->setFocus();
         ASSERT_TRUE(view->hasFocus());
@@ -648,7 +649,7 @@ TEST_F(ListTest, KeysMoveExtendAndStartFromRowZeroOnAFreshlyFocusedList) {
     driver.OnNextDialog("IDD_LIST", [&](DialogHandle& h) {
         dlg.AddColumns();
         dlg.Rebuild(kRows);
-        QTableView* view = View(h);
+        platform::ui::ListView* view = View(h);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(h.widget()));
         QCoreApplication::processEvents();
         // The rows wholly visible from the top: the first page.
@@ -777,7 +778,7 @@ TEST_F(ListTest, TypedLettersSelectTheRowWhoseFirstCellTheyBegin) {
         int row = 0;
         for (const char* id : {"adam", "carl", "carol", "cathy", "dave"})
             dlg.m_list.InsertItem(row++, id);
-        QTableView* view = View(h);
+        platform::ui::ListView* view = View(h);
         QCoreApplication::processEvents();
         view->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(view->hasFocus());
@@ -800,7 +801,7 @@ TEST_F(ListTest, ASingleSelectionListMovesItsOneRowWithShiftToo) {
         dlg.AddColumns();
         dlg.Rebuild(5);
         QCoreApplication::processEvents();
-        QTableView* view = View(h);
+        platform::ui::ListView* view = View(h);
         view->setFocus(Qt::TabFocusReason);
         QTest::keyClick(view, Qt::Key_Home);
         QTest::keyClick(view, Qt::Key_End, Qt::ShiftModifier);

@@ -1,10 +1,9 @@
 // Start-up: the connection dialog, the settings it sets, and the main window after it.
 #include <gtest/gtest.h>
 
-#include <QTableView>
-
 #include "app/admin_app.h"
 #include "gui_test.h"
+#include "platform/qt/ui/list_view.h"
 #include "platform/qt/ui/test_hooks.h"
 #include "protocol/settings.h"
 
@@ -61,7 +60,7 @@ TEST_F(StartupTest, UntouchedOkOpensTheMainWindowWithEmptySettingsAndSaysWhyItIs
         ASSERT_NE(theApp.m_pMainWnd, nullptr);
         EXPECT_EQ(theApp.m_pMainWnd->m_hWnd, h.widget());
         // Port 0 is refused before any traffic, with one message: no columns, no rows.
-        auto* list = h.ControlAs<QTableView>("IDC_USER_LIST");
+        auto* list = h.ControlAs<platform::ui::ListView>("IDC_USER_LIST");
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->model()->columnCount(), 0);
         EXPECT_EQ(list->model()->rowCount(), 0);

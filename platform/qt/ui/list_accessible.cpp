@@ -10,7 +10,6 @@
 #include <QItemSelectionModel>
 #include <QPointer>
 #include <QScrollBar>
-#include <QTableView>
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -22,12 +21,12 @@ namespace {
 
 class ListAccessible;
 
-ListAccessible* TableOf(QTableView* view);
+ListAccessible* TableOf(ListView* view);
 
 // One cell; row -1 is the header's cell of the column.
 class CellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
-    CellAccessible(QTableView* view, int row, int column)
+    CellAccessible(ListView* view, int row, int column)
         : m_view(view), m_row(row), m_column(column) {}
 
     int row() const { return m_row; }
@@ -116,17 +115,17 @@ public:
     QAccessibleInterface* table() const override { return parent(); }
 
 private:
-    QPointer<QTableView> m_view;
+    QPointer<ListView> m_view;
     int m_row;
     int m_column;
 };
 
 class ListAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
-    explicit ListAccessible(QTableView* view) : QAccessibleWidget(view, QAccessible::Table) {}
+    explicit ListAccessible(ListView* view) : QAccessibleWidget(view, QAccessible::Table) {}
     ~ListAccessible() override { Forget(); }
 
-    QTableView* view() const { return static_cast<QTableView*>(widget()); }
+    ListView* view() const { return static_cast<ListView*>(widget()); }
 
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::TableInterface)
@@ -182,7 +181,7 @@ public:
         return HeaderCells() + (cell->row() - first) * Columns() + cell->column();
     }
     QAccessibleInterface* childAt(int x, int y) const override {
-        QTableView* v = view();
+        ListView* v = view();
         const QPoint inViewport = v->viewport()->mapFromGlobal(QPoint(x, y));
         const QModelIndex index = v->indexAt(inViewport);
         auto* self = const_cast<ListAccessible*>(this);
@@ -198,7 +197,7 @@ public:
         return nullptr;
     }
     QAccessibleInterface* focusChild() const override {
-        QTableView* v = view();
+        ListView* v = view();
         const QModelIndex current = v->currentIndex();
         if (!v->hasFocus() || !current.isValid())
             return nullptr;
@@ -298,7 +297,7 @@ private:
 
     // The first row on screen and how many rows show, whole or in part.
     std::pair<int, int> VisibleRows() const {
-        QTableView* v = view();
+        ListView* v = view();
         const int rows = rowCount();
         if (rows == 0 || Columns() == 0)
             return {0, 0};
@@ -343,14 +342,14 @@ QList<QAccessibleInterface*> CellAccessible::columnHeaderCells() const {
     return header ? QList<QAccessibleInterface*>{header} : QList<QAccessibleInterface*>{};
 }
 
-ListAccessible* TableOf(QTableView* view) {
+ListAccessible* TableOf(ListView* view) {
     return dynamic_cast<ListAccessible*>(QAccessible::queryAccessibleInterface(view));
 }
 
 QAccessibleInterface* ListFactory(const QString& className, QObject* object) {
-    if (className != QLatin1String("QTableView"))
+    if (className != QLatin1String(ListView::staticMetaObject.className()))
         return nullptr;
-    auto* view = dynamic_cast<ListView*>(object);
+    auto* view = qobject_cast<ListView*>(object);
     return view ? new ListAccessible(view) : nullptr;
 }
 
@@ -367,14 +366,14 @@ void InstallListAccessibility() {
     QAccessible::installFactory(&ListFactory);
 }
 
-void NotifyListCurrent(QTableView* view, const QModelIndex& current) {
+void NotifyListCurrent(ListView* view, const QModelIndex& current) {
     if (!QAccessible::isActive() || !current.isValid() || !view->hasFocus())
         return;
     if (ListAccessible* table = TableOf(view))
         Send(table->Cell(current.row(), current.column()), QAccessible::Focus);
 }
 
-void NotifyListSelection(QTableView* view, const QItemSelection& selected,
+void NotifyListSelection(ListView* view, const QItemSelection& selected,
                          const QItemSelection& deselected) {
     if (!QAccessible::isActive())
         return;

@@ -6,17 +6,18 @@
 
 class QItemSelection;
 class QModelIndex;
-class QTableView;
 
 namespace platform::ui {
+
+class ListView;
 
 // Makes the list views' accessible interfaces these tables; once, before any is asked for.
 void InstallListAccessibility();
 // Reports the view's new current cell (when the view has the focus), as Qt's focus event.
-void NotifyListCurrent(QTableView* view, const QModelIndex& current);
+void NotifyListCurrent(ListView* view, const QModelIndex& current);
 // Reports the rows whose selection changed, each of their cells (for as many rows as the
 // view shows at most; a larger change is left to be read from the table).
-void NotifyListSelection(QTableView* view, const QItemSelection& selected,
+void NotifyListSelection(ListView* view, const QItemSelection& selected,
                          const QItemSelection& deselected);
 
 }  // namespace platform::ui

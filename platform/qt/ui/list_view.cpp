@@ -1,11 +1,14 @@
-// The Qt view of a list control (list_view.h): its painting and its keys.
+// The Qt view of a list control (list_view.h): its geometry, painting and keys.
 #include "platform/qt/ui/list_view.h"
 
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QHoverEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -57,40 +60,52 @@ public:
 
 }  // namespace
 
-ListView::ListView(QWidget* parent, DWORD style) : QTableView(parent) {
+ListView::ListView(QWidget* parent, DWORD style)
+    : QAbstractItemView(parent),
+      m_model(new ListModel(this)),
+      m_header(new QHeaderView(Qt::Horizontal, this)),
+      m_rowHeight(std::max(1, fontMetrics().height() + 4)) {
     auto* listStyle = new ListStyle;
     listStyle->setParent(this);
     setStyle(listStyle);
-    m_model = new ListModel(this);
     setModel(m_model);
     setItemDelegate(new ListDelegate(this));
-    setShowGrid(false);
-    setWordWrap(false);
     setTabKeyNavigation(false);
-    setCornerButtonEnabled(false);
-    setSortingEnabled(false);
     setDragEnabled(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
                                              : QAbstractItemView::ExtendedSelection);
     setFrameShape((style & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Opaque, so a rebuild repaints the list alone and never the dialog beneath it.
     setAutoFillBackground(true);
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    QHeaderView* header = horizontalHeader();
-    header->setSectionsClickable(false);
-    header->setSectionsMovable(false);
-    header->setHighlightSections(false);
-    header->setSortIndicatorShown(false);
-    header->setStretchLastSection(false);
-    header->setMinimumSectionSize(0);
-    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setSectionResizeMode(QHeaderView::Interactive);
+    m_header->setModel(m_model);
+    m_header->setSectionsClickable(false);
+    m_header->setSectionsMovable(false);
+    m_header->setHighlightSections(false);
+    m_header->setSortIndicatorShown(false);
+    m_header->setStretchLastSection(false);
+    m_header->setMinimumSectionSize(0);
+    m_header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_header->setSectionResizeMode(QHeaderView::Interactive);
+    // Columns resized or counted again lay the view out once the changes are over, so the
+    // widths set one after another never show a scroll bar that none of them needs.
+    connect(m_header, &QHeaderView::sectionResized, this, [this] { scheduleDelayedItemsLayout(); });
+    connect(m_header, &QHeaderView::sectionCountChanged, this,
+            [this] { scheduleDelayedItemsLayout(); });
+    connect(m_header, &QHeaderView::geometriesChanged, this, &ListView::updateGeometries);
+    connect(m_header, &QHeaderView::sectionHandleDoubleClicked, this,
+            &ListView::resizeColumnToContents);
+    // The rows come and go with resets (list_model.h); a change of their number in any
+    // other way lays the view out again too.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_model, signal, this, [this] { scheduleDelayedItemsLayout(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_hover = QPersistentModelIndex();
+        updateGeometries();
+    });
 }
 
 void ListView::ApplyColumnWidths() {
@@ -99,11 +114,338 @@ void ListView::ApplyColumnWidths() {
         setColumnWidth(static_cast<int>(c), std::max(0, s->columns[c].width));
 }
 
+int ListView::Rows() const {
+    return m_model->rowCount(QModelIndex());
+}
+
+int ListView::TopRow() const {
+    return verticalScrollBar()->value();
+}
+
+int ListView::rowAt(int y) const {
+    if (y < 0)
+        return -1;
+    const long long row = TopRow() + y / m_rowHeight;
+    return row < Rows() ? static_cast<int>(row) : -1;
+}
+
+int ListView::rowHeight(int row) const {
+    return row >= 0 && row < Rows() ? m_rowHeight : 0;
+}
+
+int ListView::rowViewportPosition(int row) const {
+    // Clamped far outside the viewport, so no place overflows an int.
+    const long long y = (static_cast<long long>(row) - TopRow()) * m_rowHeight;
+    return static_cast<int>(std::clamp<long long>(y, -(1 << 28), 1 << 28));
+}
+
+int ListView::columnAt(int x) const {
+    return m_header->logicalIndexAt(x);
+}
+
+int ListView::columnWidth(int column) const {
+    return m_header->sectionSize(column);
+}
+
+int ListView::columnViewportPosition(int column) const {
+    return m_header->sectionViewportPosition(column);
+}
+
+void ListView::setColumnWidth(int column, int width) {
+    m_header->resizeSection(column, width);
+}
+
+void ListView::resizeColumnToContents(int column) {
+    if (column < 0 || column >= m_model->columnCount(QModelIndex()))
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    int width = 0;
+    const int first = std::max(0, rowAt(0));
+    const int last =
+        rowAt(viewport()->height() - 1) >= 0 ? rowAt(viewport()->height() - 1) : Rows() - 1;
+    for (int row = first; row <= last && row < Rows(); ++row) {
+        const QModelIndex index = m_model->index(row, column);
+        width = std::max(width, itemDelegateForIndex(index)->sizeHint(option, index).width());
+    }
+    m_header->resizeSection(column, std::max(width, m_header->sectionSizeHint(column)));
+}
+
+QRect ListView::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != m_model || index.parent().isValid())
+        return {};
+    return QRect(columnViewportPosition(index.column()), rowViewportPosition(index.row()),
+                 columnWidth(index.column()), m_rowHeight);
+}
+
+void ListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid() || index.model() != m_model)
+        return;
+    // Across: to the cell's left edge, or as little as shows its right edge.
+    const int x = m_header->sectionPosition(index.column());
+    const int w = columnWidth(index.column());
+    const int offset = m_header->offset();
+    const int viewWidth = viewport()->width();
+    if (hint == PositionAtCenter)
+        horizontalScrollBar()->setValue(x - (viewWidth - w) / 2);
+    else if (x < offset || w > viewWidth)
+        horizontalScrollBar()->setValue(x);
+    else if (x - offset + w > viewWidth)
+        horizontalScrollBar()->setValue(x - viewWidth + w);
+    // Down: a row at a time.
+    const int fit = PageRows();
+    const int row = index.row();
+    const int top = TopRow();
+    if (hint == EnsureVisible) {
+        if (row < top)
+            hint = PositionAtTop;
+        else if (row >= top + fit)
+            hint = PositionAtBottom;
+        else
+            return;
+    }
+    switch (hint) {
+        case PositionAtTop:
+            verticalScrollBar()->setValue(row);
+            break;
+        case PositionAtBottom:
+            verticalScrollBar()->setValue(row - fit + 1);
+            break;
+        case PositionAtCenter:
+            verticalScrollBar()->setValue(row - (fit - 1) / 2);
+            break;
+        default:
+            break;
+    }
+}
+
+QModelIndex ListView::indexAt(const QPoint& point) const {
+    const int row = rowAt(point.y());
+    const int column = columnAt(point.x());
+    return row >= 0 && column >= 0 ? m_model->index(row, column) : QModelIndex();
+}
+
+QModelIndex ListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const int rows = Rows();
+    const int columns = m_model->columnCount(QModelIndex());
+    if (rows == 0 || columns == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return m_model->index(0, 0);
+    int row = current.row();
+    int column = current.column();
+    switch (action) {
+        case MoveUp:
+        case MovePrevious:
+            --row;
+            break;
+        case MoveDown:
+        case MoveNext:
+            ++row;
+            break;
+        case MoveLeft:
+            --column;
+            break;
+        case MoveRight:
+            ++column;
+            break;
+        case MovePageUp:
+            row -= PageRows();
+            break;
+        case MovePageDown:
+            row += PageRows();
+            break;
+        case MoveHome:
+            column = 0;
+            if (modifiers & Qt::ControlModifier)
+                row = 0;
+            break;
+        case MoveEnd:
+            column = columns - 1;
+            if (modifiers & Qt::ControlModifier)
+                row = rows - 1;
+            break;
+    }
+    return m_model->index(std::clamp(row, 0, rows - 1), std::clamp(column, 0, columns - 1));
+}
+
+int ListView::horizontalOffset() const {
+    return m_header->offset();
+}
+
+int ListView::verticalOffset() const {
+    return TopRow() * m_rowHeight;
+}
+
+void ListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    QItemSelectionModel* selection = selectionModel();
+    const int rows = Rows();
+    const int columns = m_model->columnCount(QModelIndex());
+    if (!selection || rows == 0 || columns == 0)
+        return;
+    const QRect r = rect.normalized();
+    const int top = rowAt(std::max(0, r.top()));
+    if (top < 0)
+        return;
+    const int bottom = rowAt(r.bottom()) >= 0 ? rowAt(r.bottom()) : rows - 1;
+    selection->select(QItemSelection(m_model->index(top, 0), m_model->index(bottom, columns - 1)),
+                      command);
+}
+
+QRegion ListView::visualRegionForSelection(const QItemSelection& selection) const {
+    // The visible part of each range: rows far off screen would overflow a rectangle.
+    const int first = TopRow();
+    const int last = first + viewport()->height() / m_rowHeight + 1;
+    QRegion region;
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid() || range.model() != m_model)
+            continue;
+        const int top = std::max(range.top(), first);
+        const int bottom = std::min(range.bottom(), last);
+        if (top > bottom)
+            continue;
+        const int left = columnViewportPosition(range.left());
+        const int right = columnViewportPosition(range.right()) + columnWidth(range.right());
+        region +=
+            QRect(left, rowViewportPosition(top), right - left, (bottom - top + 1) * m_rowHeight);
+    }
+    return region;
+}
+
+void ListView::initViewItemOption(QStyleOptionViewItem* option) const {
+    QAbstractItemView::initViewItemOption(option);
+    option->showDecorationSelected = true;  // a cell is marked whole, as a table's
+}
+
+void ListView::updateGeometries() {
+    if (m_inGeometries)
+        return;
+    m_inGeometries = true;
+    // The header above the rows.
+    const int headerHeight =
+        m_header->isHidden() ? 0
+                             : std::max(m_header->minimumHeight(), m_header->sizeHint().height());
+    setViewportMargins(0, headerHeight, 0, 0);
+    const QRect vg = viewport()->geometry();
+    m_header->setGeometry(vg.left(), vg.top() - headerHeight, vg.width(), headerHeight);
+    // Down a row at a time, so that the last page ends on the last row.
+    const int rows = Rows();
+    const int fit = std::min(rows, std::max(1, viewport()->height() / m_rowHeight));
+    verticalScrollBar()->setRange(0, std::max(0, rows - fit));
+    verticalScrollBar()->setPageStep(std::max(1, fit));
+    verticalScrollBar()->setSingleStep(1);
+    // Across in pixels.
+    const int width = viewport()->width();
+    const int length = m_header->length();
+    int columnsInView = 0;
+    for (int c = m_header->count() - 1, left = width; c >= 0; --c) {
+        left -= m_header->sectionSize(m_header->logicalIndex(c));
+        if (left < 0)
+            break;
+        ++columnsInView;
+    }
+    horizontalScrollBar()->setPageStep(width);
+    horizontalScrollBar()->setRange(0, std::max(0, length - width));
+    horizontalScrollBar()->setSingleStep(std::max(width / (columnsInView + 1), 2));
+    m_header->setOffset(horizontalScrollBar()->value());
+    m_inGeometries = false;
+    QAbstractItemView::updateGeometries();
+}
+
+void ListView::scrollContentsBy(int dx, int dy) {
+    if (dx != 0)
+        m_header->setOffset(horizontalScrollBar()->value());
+    // Far moves repaint the whole viewport anyway.
+    const long long pixels = static_cast<long long>(dy) * m_rowHeight;
+    if (pixels > viewport()->height() || -pixels > viewport()->height()) {
+        if (dx != 0)
+            QAbstractItemView::scrollContentsBy(dx, 0);
+        viewport()->update();
+        return;
+    }
+    QAbstractItemView::scrollContentsBy(dx, static_cast<int>(pixels));
+}
+
+void ListView::SetHover(const QModelIndex& index) {
+    if (index == m_hover)
+        return;
+    if (m_hover.isValid())
+        viewport()->update(visualRect(m_hover));
+    m_hover = index;
+    if (m_hover.isValid())
+        viewport()->update(visualRect(m_hover));
+}
+
+bool ListView::viewportEvent(QEvent* e) {
+    switch (e->type()) {
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+            SetHover(indexAt(static_cast<QHoverEvent*>(e)->position().toPoint()));
+            break;
+        case QEvent::HoverLeave:
+        case QEvent::Leave:
+            SetHover({});
+            break;
+        default:
+            break;
+    }
+    return QAbstractItemView::viewportEvent(e);
+}
+
+// Each cell as a table view draws it: the row's panel, then the cell by the delegate.
+void ListView::paintEvent(QPaintEvent* e) {
+    const int rows = Rows();
+    const int columns = m_model->columnCount(QModelIndex());
+    if (rows == 0 || columns == 0)
+        return;
+    QPainter painter(viewport());
+    QStyleOptionViewItem base;
+    initViewItemOption(&base);
+    const QItemSelectionModel* selection = selectionModel();
+    const QModelIndex current = currentIndex();
+    const bool focused = hasFocus() || viewport()->hasFocus();
+    const QRect area = e->rect();
+    const int first = rowAt(std::max(0, area.top()));
+    if (first < 0)
+        return;
+    const int bottom = rowAt(area.bottom());
+    const int last = bottom >= 0 ? bottom : rows - 1;
+    for (int visual = 0; visual < m_header->count(); ++visual) {
+        const int column = m_header->logicalIndex(visual);
+        const int x = columnViewportPosition(column);
+        const int w = columnWidth(column);
+        if (m_header->isSectionHidden(column) || w <= 0 || x > area.right() || x + w <= area.left())
+            continue;
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex index = m_model->index(row, column);
+            QStyleOptionViewItem option = base;
+            option.rect = QRect(x, rowViewportPosition(row), w, m_rowHeight);
+            if (selection && selection->isSelected(index))
+                option.state |= QStyle::State_Selected;
+            if (index == m_hover)
+                option.state |= QStyle::State_MouseOver;
+            if (option.state & QStyle::State_Enabled) {
+                if (!(m_model->flags(index) & Qt::ItemIsEnabled)) {
+                    option.state &= ~QStyle::State_Enabled;
+                    option.palette.setCurrentColorGroup(QPalette::Disabled);
+                } else {
+                    option.palette.setCurrentColorGroup(QPalette::Normal);
+                }
+            }
+            if (focused && index == current)
+                option.state |= QStyle::State_HasFocus;
+            style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
+            itemDelegateForIndex(index)->paint(&painter, option, index);
+        }
+    }
+}
+
 void ListView::focusInEvent(QFocusEvent* e) {
     // Qt makes the first cell current when a view without one gains the focus; a list
     // view gets no focused row that way, so its first key starts from row 0.
     const bool hadCurrent = currentIndex().isValid();
-    QTableView::focusInEvent(e);
+    QAbstractItemView::focusInEvent(e);
     if (!hadCurrent && currentIndex().isValid())
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     viewport()->update();
@@ -111,18 +453,18 @@ void ListView::focusInEvent(QFocusEvent* e) {
 
 void ListView::keyPressEvent(QKeyEvent* e) {
     if (!NavigationKey(e))
-        QTableView::keyPressEvent(e);
+        QAbstractItemView::keyPressEvent(e);
 }
 
 void ListView::mousePressEvent(QMouseEvent* e) {
-    QTableView::mousePressEvent(e);
+    QAbstractItemView::mousePressEvent(e);
     // A click without Shift sets where a Shift range starts.
     if (!(e->modifiers() & Qt::ShiftModifier) && currentIndex().isValid())
         m_anchor = currentIndex();
 }
 
 void ListView::focusOutEvent(QFocusEvent* e) {
-    QTableView::focusOutEvent(e);
+    QAbstractItemView::focusOutEvent(e);
     viewport()->update();
 }
 
@@ -225,8 +567,7 @@ void ListView::selectionChanged(const QItemSelection& selected, const QItemSelec
 }
 
 int ListView::PageRows() const {
-    const int h = rowHeight(0) > 0 ? rowHeight(0) : verticalHeader()->defaultSectionSize();
-    return std::max(1, viewport()->height() / std::max(1, h));
+    return std::max(1, viewport()->height() / m_rowHeight);
 }
 
 QWidget* CreateListView(QWidget* parent, DWORD style) {

@@ -1,4 +1,4 @@
-// CListCtrl over a QTableView that imitates the report-view list control: the program's
+// CListCtrl over an item view that imitates the report-view list control: the program's
 // interface, and the collecting of changes that reach the view as one notification. The
 // cells are platform/detail/list_cells.h, the model list_model.cpp, the view and its keys
 // list_view.cpp. Win32 uses the real list view control, which has the keys and painting
