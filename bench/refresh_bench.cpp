@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWindow>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "admin/admin_dlg.h"
 #include "bench/ratio.h"
+#include "platform/msgbox.h"
 #include "platform/ui/resources.h"
 #include "protocol/settings.h"
 #include "protocol/user_list.h"
@@ -21,7 +23,16 @@
 
 namespace {
 
+// Start-up without a server says so in a box; here the box is answered at once, so the
+// window goes on to its list without waiting for a click.
+class SilentBoxes : public IMessagePresenter {
+public:
+    int Show(const CString&, const CString&, UINT, UINT) override { return IDOK; }
+};
+
 QApplication& App() {
+    static SilentBoxes boxes;
+    SetMessagePresenter(&boxes);
     static int argc = 1;
     static char name[] = "tavrel_bench";
     static char* argv[] = {name, nullptr};
@@ -216,6 +227,72 @@ void BM_ListAccessibility(benchmark::State& state) {
 
 BENCHMARK(BM_ListAccessibility)
     ->ArgsProduct({{10000, 1000000}, {kAllChildren, kScreenfulPaint}})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The list's navigation keys: one key and the repaint it asks for, the list shown with the
+// focus, as the user presses them (End and Home alternately; Page Down and Down from the
+// top, back to the top once at the bottom).
+enum KeyCase { kEndHome = 0, kPageDown = 1, kDown = 2 };
+
+void BM_ListKeys(benchmark::State& state) {
+    App();
+    const int rows = static_cast<int>(state.range(0));
+    const auto what = static_cast<KeyCase>(state.range(1));
+    FillUserList(rows);
+    g_nPort = 0;
+    CAdminDlg dlg;
+    QTimer::singleShot(0, [&] {
+        auto* view = qobject_cast<QAbstractItemView*>(dlg.m_listUsers.GetSafeHwnd());
+        auto exposed = [&] {
+            QWindow* window = view ? view->window()->windowHandle() : nullptr;
+            return window && window->isExposed();
+        };
+        for (int i = 0; i < 500 && !exposed(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!exposed()) {
+            state.SkipWithError("no list view shown");
+            dlg.EndDialog(IDOK);
+            return;
+        }
+        const int widths[] = {120, 240, 40};
+        for (int c = 0; c < 3; ++c)
+            dlg.m_listUsers.InsertColumn(c, "column", LVCFMT_LEFT, widths[c]);
+        dlg.RefreshUserListView();
+        dlg.m_listUsers.CommitPending();
+        view->setFocus();
+        QCoreApplication::processEvents();
+        auto press = [view](Qt::Key key) {
+            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(view, &down);
+            QCoreApplication::sendEvent(view, &up);
+            view->viewport()->repaint();
+        };
+        press(Qt::Key_Home);
+        bool atEnd = false;
+        for (auto _ : state) {
+            switch (what) {
+                case kEndHome:
+                    press(atEnd ? Qt::Key_Home : Qt::Key_End);
+                    atEnd = !atEnd;
+                    break;
+                case kPageDown:
+                case kDown:
+                    press(what == kPageDown ? Qt::Key_PageDown : Qt::Key_Down);
+                    if (view->currentIndex().row() == rows - 1)
+                        press(Qt::Key_Home);
+                    break;
+            }
+        }
+        dlg.EndDialog(IDOK);
+    });
+    dlg.DoModal();
+}
+
+BENCHMARK(BM_ListKeys)
+    ->ArgsProduct({{10000, 1000000}, {kEndHome, kPageDown, kDown}})
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
