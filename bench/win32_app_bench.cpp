@@ -485,13 +485,13 @@ int main() {
             a.keyCpuMs[k] > 0 ? b.keyCpuMs[k] / a.keyCpuMs[k] : 0.0);
     }
     std::printf(
-        "| a click on a row at %d rows, CPU | %.2f ms | %.2f ms at %d rows | %.2fx | shown only "
-        "|\n",
+        "| a click on a row at %d rows, CPU | %.2f ms | %.2f ms at %d rows | %.2fx | <= 2.00x "
+        "and <= 20 ms |\n",
         large, b.clickCpuMs, a.clickCpuMs, small,
         a.clickCpuMs > 0 ? b.clickCpuMs / a.clickCpuMs : 0.0);
     std::printf(
         "| a letter typed into the list at %d rows, CPU | %.2f ms | %.2f ms at %d rows | %.2fx | "
-        "shown only |\n",
+        "<= 2.00x and <= 20 ms |\n",
         large, b.typedCpuMs, a.typedCpuMs, small,
         a.typedCpuMs > 0 ? b.typedCpuMs / a.typedCpuMs : 0.0);
     std::printf(
