@@ -32,4 +32,48 @@ int ListKeyTarget(ListKey key, const ListPage& page) {
     return std::clamp(target, 0, std::max(0, page.rows - 1));
 }
 
+ListPressEffect ListPressTarget(const ListPress& p) {
+    ListPressEffect e;
+    if (p.row < 0) {
+        if (p.right || (!p.shift && !p.ctrl))
+            e.select = ListSelect::None;
+        return e;
+    }
+    const int row = p.row;
+    if (p.right) {
+        e.focus = row;
+        if (!p.shift && !p.ctrl && !p.rowSelected)
+            e = {ListSelect::Only, row, row, row, row};
+        return e;
+    }
+    if (p.singleSelection) {
+        if (!p.rowSelected)
+            e = {ListSelect::Only, row, row, row, row};
+        return e;
+    }
+    if (p.ctrl && p.shift) {
+        if (!p.lastCtrlSelected)
+            return {ListSelect::Add, row, row, row, row};
+        const int from = p.mark < 0 ? row : std::min(p.mark, row);
+        return {ListSelect::Add, from, std::max(p.mark, row), row, row};
+    }
+    if (p.ctrl)
+        return {ListSelect::Toggle, row, row, row, row};
+    if (p.shift) {
+        if (p.mark < 0)
+            return {ListSelect::Only, row, row, row, row};
+        return {ListSelect::Only, std::min(p.mark, row), std::max(p.mark, row), row, -1};
+    }
+    if (p.rowSelected)
+        return {ListSelect::OnRelease, row, row, row, -1};
+    return {ListSelect::Only, row, row, row, row};
+}
+
+int TypeAheadStart(int rows, int focused, std::size_t typed) {
+    if (focused < 0 || rows <= 1)
+        return 0;
+    const int start = typed > 1 ? focused : focused + 1;
+    return start >= rows ? 0 : start;
+}
+
 }  // namespace platform::detail

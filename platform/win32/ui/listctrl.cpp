@@ -1,7 +1,9 @@
 // CListCtrl over the system's list view (SysListView32), as a virtual list (LVS_OWNERDATA):
 // the rows live in the shared cell store (platform/detail/list_cells.h) and the view asks
-// for the cells it draws (LVN_GETDISPINFO), converting only those. The focus, the mouse and
-// type-ahead are the system's; the navigation keys are handled here (NavigationKey).
+// for the cells it draws (LVN_GETDISPINFO), converting only those. The focus is the
+// system's; what the navigation keys, the mouse buttons and typed letters do to the
+// selection is decided here (NavigationKey, LeftPress, RightPress, TypedLetter) over the
+// rules every platform shares (platform/detail/list_keys.h).
 //
 // The selection is kept here as well, as ranges of rows, from the control's notifications
 // (LVN_ITEMCHANGED for a row or every row, LVN_ODSTATECHANGED for a range): reading it, or
@@ -14,6 +16,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cwchar>
+#include <cwctype>
 #include <iterator>
 #include <map>
 #include <string>
@@ -109,6 +113,17 @@ struct CListCtrl::Store : platform::detail::ListCells {
     // What the view shows selected, as its notifications told. (The focused row the view
     // answers at once; it is asked.)
     RowRanges selected;
+    // A left press on a row handled here and not yet released, and the row it selects alone
+    // when released on it (a press on a selected row), -1 for none.
+    bool pressed = false;
+    int releaseRow = -1;
+    bool lastCtrlSelected = true;  // whether the last Ctrl+click selected its row
+    // Type-ahead: the letters of the search going on and when the last came; letters that
+    // begin no row's first cell (so neither does any longer text), empty when none are known.
+    std::wstring typed;
+    W32DWORD typedAt = 0;
+    bool typing = false;
+    std::wstring unmatched;
 };
 
 namespace platform::ui {
@@ -141,22 +156,44 @@ void InsertViewColumn(HWND view, int at, const platform::detail::ListColumn& c) 
                    reinterpret_cast<LPARAM>(&column));
 }
 
-// Type-ahead: the first row from `start` whose first cell begins with `prefix`, ignoring case.
-int FindRow(const CListCtrl& list, const wchar_t* prefix, int start, bool wrap) {
-    const std::size_t length = std::wcslen(prefix);
-    const int count = list.GetItemCount();
-    if (length == 0 || count == 0)
+// Whether `cell` (code page 932) begins with `prefix`, ignoring case. Letters of ASCII are
+// compared as bytes (in code page 932 a byte below 0x80 at the start or after such bytes
+// is a character of its own), others as the system compares them.
+bool BeginsWith(std::string_view cell, std::wstring_view prefix, bool ascii) {
+    if (ascii) {
+        if (cell.size() < prefix.size())
+            return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            const auto c = static_cast<unsigned char>(cell[i]);
+            const wchar_t p = prefix[i];
+            const auto lower = [](unsigned v) { return v >= 'A' && v <= 'Z' ? v + 32 : v; };
+            if (c >= 0x80 || lower(c) != lower(static_cast<unsigned>(p)))
+                return false;
+        }
+        return true;
+    }
+    const std::wstring text = ToWide(cell);
+    return text.size() >= prefix.size() &&
+           ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, text.data(),
+                            static_cast<int>(prefix.size()), prefix.data(),
+                            static_cast<int>(prefix.size())) == CSTR_EQUAL;
+}
+
+// Type-ahead: the first row from `start` whose first cell begins with `prefix`, ignoring
+// case, read from the cells themselves; the search stops at the first.
+int FindRow(const CListCtrl& list, std::wstring_view prefix, int start, bool wrap) {
+    const platform::detail::ListCells& cells = list.InternalStore();
+    const int count = static_cast<int>(cells.RowCount());
+    if (prefix.empty() || count == 0 || cells.columns.empty())
         return -1;
+    const bool ascii =
+        std::all_of(prefix.begin(), prefix.end(), [](wchar_t c) { return c < 0x80; });
     start = std::clamp(start, 0, count);
     for (int pass = 0; pass < (wrap ? 2 : 1); ++pass) {
         const int from = pass == 0 ? start : 0;
         const int to = pass == 0 ? count : start;
         for (int row = from; row < to; ++row) {
-            const std::wstring text = ToWide(list.GetItemText(row, 0).view());
-            if (text.size() >= length &&
-                ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, text.data(),
-                                 static_cast<int>(length), prefix,
-                                 static_cast<int>(length)) == CSTR_EQUAL)
+            if (BeginsWith(cells.Cell(static_cast<std::size_t>(row), 0), prefix, ascii))
                 return row;
         }
     }
@@ -317,20 +354,238 @@ bool NavigationKey(CListCtrl& list, HWND view, UINT vk) {
     return true;
 }
 
+// Applies what a press or a letter does (platform/detail/list_keys.h) to the view.
+void ApplyPress(HWND view, Store& s, const platform::detail::ListPressEffect& e) {
+    using platform::detail::ListSelect;
+    switch (e.select) {
+        case ListSelect::Keep:
+        case ListSelect::OnRelease:
+            break;
+        case ListSelect::Only:
+            SelectOnly(view, s, e.first, e.last);
+            break;
+        case ListSelect::Add:
+            for (int row = e.first; row <= e.last; ++row) {
+                if (const int end = s.selected.LastOfRangeAt(row); end >= 0)
+                    row = end;
+                else
+                    SetRowState(view, row, LVIS_SELECTED, LVIS_SELECTED);
+            }
+            break;
+        case ListSelect::Toggle:
+            SetRowState(view, e.first, s.selected.Contains(e.first) ? 0 : LVIS_SELECTED,
+                        LVIS_SELECTED);
+            break;
+        case ListSelect::None:
+            SelectOnly(view, s, 0, -1);
+            break;
+    }
+    if (e.focus >= 0)
+        SetRowState(view, e.focus, LVIS_FOCUSED, LVIS_FOCUSED);
+    if (e.mark >= 0)
+        ::SendMessageW(view, LVM_SETSELECTIONMARK, 0, e.mark);
+}
+
+platform::detail::ListPress PressOn(HWND view, const Store& s, int row) {
+    platform::detail::ListPress press;
+    press.row = row;
+    press.singleSelection = (::GetWindowLongPtrW(view, GWL_STYLE) & LVS_SINGLESEL) != 0;
+    press.rowSelected = row >= 0 && s.selected.Contains(row);
+    press.mark = static_cast<int>(::SendMessageW(view, LVM_GETSELECTIONMARK, 0, 0));
+    press.lastCtrlSelected = s.lastCtrlSelected;
+    return press;
+}
+
+// The row and column under `at` (what a click's notification names), and in `row` the row
+// whose first column holds it (where a press selects), -1 for none.
+LVHITTESTINFO HitTest(HWND view, LPARAM at, int& row) {
+    LVHITTESTINFO hit{};
+    hit.pt.x = static_cast<short>(LOWORD(at));
+    hit.pt.y = static_cast<short>(HIWORD(at));
+    ::SendMessageW(view, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    row = -1;
+    if (hit.iItem >= 0) {
+        W32RECT icon{}, label{}, both{};
+        icon.left = LVIR_ICON;
+        label.left = LVIR_LABEL;
+        ::SendMessageW(view, LVM_GETITEMRECT, static_cast<WPARAM>(hit.iItem),
+                       reinterpret_cast<LPARAM>(&icon));
+        ::SendMessageW(view, LVM_GETITEMRECT, static_cast<WPARAM>(hit.iItem),
+                       reinterpret_cast<LPARAM>(&label));
+        ::UnionRect(&both, &icon, &label);
+        if (::PtInRect(&both, hit.pt))
+            row = hit.iItem;
+    }
+    return hit;
+}
+
+void Notify(HWND view, NMHDR& header, UINT code) {
+    header.hwndFrom = view;
+    header.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(view));
+    header.code = code;
+    ::SendMessageW(::GetParent(view), WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+}
+
+// A press of the left button, handled here when it is on a row (the view's own selection
+// would walk every row of a virtual list): the row selected as the shared rule says, the
+// list focused, NM_CLICK when released. A press on no row clears the selection here and
+// goes on to the view, which then has none to clear, for its drag of a selection frame.
+bool LeftPress(CListCtrl& list, HWND view, WPARAM keys, LPARAM at) {
+    list.CommitPending();
+    Store& s = list.InternalStore();
+    int row = -1;
+    HitTest(view, at, row);
+    platform::detail::ListPress press = PressOn(view, s, row);
+    press.shift = (keys & MK_SHIFT) != 0;
+    press.ctrl = (keys & MK_CONTROL) != 0;
+    if (row < 0 || row >= static_cast<int>(s.RowCount())) {
+        ApplyPress(view, s, platform::detail::ListPressTarget(press));
+        s.pressed = false;
+        return false;
+    }
+    NMHDR released{};
+    Notify(view, released, NM_RELEASEDCAPTURE);
+    const platform::detail::ListPressEffect effect = platform::detail::ListPressTarget(press);
+    if (effect.select == platform::detail::ListSelect::Toggle)
+        s.lastCtrlSelected = !press.rowSelected;
+    ApplyPress(view, s, effect);
+    s.pressed = true;
+    s.releaseRow = effect.select == platform::detail::ListSelect::OnRelease ? row : -1;
+    if (::GetFocus() != view)
+        ::SetFocus(view);
+    return true;
+}
+
+// The release of a press handled here: NM_CLICK for the row and column under it, and a
+// press on a selected row selects it alone when released on it. False for another release.
+bool LeftRelease(CListCtrl& list, HWND view, WPARAM keys, LPARAM at) {
+    Store& s = list.InternalStore();
+    if (!s.pressed)
+        return false;
+    s.pressed = false;
+    int row = -1;
+    NMITEMACTIVATE click{};
+    const LVHITTESTINFO hit = HitTest(view, at, row);
+    click.iItem = hit.iItem;
+    click.iSubItem = hit.iSubItem;
+    click.ptAction = hit.pt;
+    click.uKeyFlags =
+        ((keys & MK_SHIFT) ? LVKF_SHIFT : 0) | ((keys & MK_CONTROL) ? LVKF_CONTROL : 0);
+    Notify(view, click.hdr, NM_CLICK);
+    if (!::IsWindow(view))
+        return true;
+    const int pressedRow = s.releaseRow;
+    s.releaseRow = -1;
+    list.CommitPending();
+    if (pressedRow >= 0 && pressedRow == hit.iItem && pressedRow < static_cast<int>(s.RowCount()))
+        ApplyPress(
+            view, s,
+            {platform::detail::ListSelect::Only, pressedRow, pressedRow, pressedRow, pressedRow});
+    return true;
+}
+
+// A press of the right button: the selection changed here as the shared rule says; the
+// view, finding the row selected (or nothing to clear), then only tracks the button and
+// sends NM_RCLICK and WM_CONTEXTMENU.
+void RightPress(CListCtrl& list, HWND view, WPARAM keys, LPARAM at) {
+    list.CommitPending();
+    Store& s = list.InternalStore();
+    int row = -1;
+    HitTest(view, at, row);
+    if (row >= static_cast<int>(s.RowCount()))
+        row = -1;
+    platform::detail::ListPress press = PressOn(view, s, row);
+    press.right = true;
+    press.shift = (keys & MK_SHIFT) != 0;
+    press.ctrl = (keys & MK_CONTROL) != 0;
+    ApplyPress(view, s, platform::detail::ListPressTarget(press));
+}
+
+// Type-ahead, handled here rather than by the view, whose selection of the row found walks
+// every row of a virtual list: letters typed within kTypeAheadMs of each other make one
+// search of the rows' first cells (FindRow) from where the shared rule says, wrapping; the
+// row found is selected as a navigation key selects (with Shift the rows from the mark,
+// with Ctrl only the focus). Letters after ones that begin no row search nothing. False for
+// characters that search nothing (the view's own list of them).
+bool TypedLetter(CListCtrl& list, HWND view, wchar_t c, LPARAM data) {
+    const bool searched = std::iswalnum(static_cast<wint_t>(c)) ||
+                          std::wcschr(L".`!@#$%^&*()-_+=\\]}[{/?><,~", c) != nullptr;
+    if (c == 0 || data == 0 || !searched)
+        return false;
+    list.CommitPending();
+    Store& s = list.InternalStore();
+    const int rows = static_cast<int>(s.RowCount());
+    if (rows == 0)
+        return true;
+    const W32DWORD now = ::GetTickCount();
+    if (s.typing && now - s.typedAt < platform::detail::kTypeAheadMs) {
+        if (s.typed.size() < MAX_PATH - 1)
+            s.typed.push_back(c);
+    } else {
+        s.typed.assign(1, c);
+    }
+    s.typing = true;
+    s.typedAt = now;
+    // Text that extends letters no row begins with is begun by none either.
+    const bool hopeless = !s.unmatched.empty() && s.typed.size() >= s.unmatched.size() &&
+                          s.typed.compare(0, s.unmatched.size(), s.unmatched) == 0;
+    const int start = platform::detail::TypeAheadStart(rows, FocusedRow(view), s.typed.size());
+    const int found = hopeless ? -1 : FindRow(list, s.typed, start, true);
+    if (found < 0) {
+        if (!hopeless)
+            s.unmatched = s.typed;
+        return true;
+    }
+    s.unmatched.clear();
+    platform::detail::ListPress press = PressOn(view, s, found);
+    press.shift = ::GetKeyState(VK_SHIFT) < 0;
+    const bool ctrl = ::GetKeyState(VK_CONTROL) < 0;
+    platform::detail::ListPressEffect effect{platform::detail::ListSelect::Only, found, found,
+                                             found, found};
+    if (!press.singleSelection && press.shift)
+        effect = platform::detail::ListPressTarget(press);
+    else if (!press.singleSelection && ctrl)
+        effect = {platform::detail::ListSelect::Keep, -1, -1, found, -1};
+    ApplyPress(view, s, effect);
+    ::SendMessageW(view, LVM_ENSUREVISIBLE, static_cast<WPARAM>(found), FALSE);
+    ::UpdateWindow(view);
+    return true;
+}
+
 LRESULT CALLBACK ListViewProc(HWND view, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                               DWORD_PTR data) {
-    if (message == WM_KEYDOWN) {
-        try {
-            if (NavigationKey(*reinterpret_cast<CListCtrl*>(data), view, static_cast<UINT>(wParam)))
-                return 0;
-        } catch (...) {
-            return 0;  // nothing may leave into the system's message loop
+    try {
+        auto& list = *reinterpret_cast<CListCtrl*>(data);
+        switch (message) {
+            case WM_KEYDOWN:
+                if (NavigationKey(list, view, static_cast<UINT>(wParam)))
+                    return 0;
+                break;
+            case WM_CHAR:
+                if (TypedLetter(list, view, static_cast<wchar_t>(wParam), lParam))
+                    return 0;
+                break;
+            case WM_LBUTTONDOWN:
+                if (LeftPress(list, view, wParam, lParam))
+                    return 0;
+                break;
+            case WM_LBUTTONUP:
+                if (LeftRelease(list, view, wParam, lParam))
+                    return 0;
+                break;
+            case WM_RBUTTONDOWN:
+                RightPress(list, view, wParam, lParam);
+                break;
+            default:
+                break;
         }
+    } catch (...) {
+        return 0;  // nothing may leave into the system's message loop
     }
     return ::DefSubclassProc(view, message, wParam, lParam);
 }
 
-constexpr UINT_PTR kKeysSubclass = 1;
+constexpr UINT_PTR kInputSubclass = 1;
 
 }  // namespace
 
@@ -423,11 +678,11 @@ void CListCtrl::OnAttached() {
     m_store->selected.Clear();
     m_store->pending = true;
     MarkListPending(this);
-    ::SetWindowSubclass(m_hWnd, &ListViewProc, kKeysSubclass, reinterpret_cast<DWORD_PTR>(this));
+    ::SetWindowSubclass(m_hWnd, &ListViewProc, kInputSubclass, reinterpret_cast<DWORD_PTR>(this));
 }
 
 void CListCtrl::OnDetaching() {
-    ::RemoveWindowSubclass(m_hWnd, &ListViewProc, kKeysSubclass);
+    ::RemoveWindowSubclass(m_hWnd, &ListViewProc, kInputSubclass);
     UnmarkList(this);
     m_store->pending = false;
     m_store->selected.Clear();
@@ -445,6 +700,8 @@ void CListCtrl::CommitPending() const {
         s.Compact();
     s.rebuilding = false;
     s.contentChanged = false;
+    s.unmatched.clear();
+    s.releaseRow = -1;
     if (!m_hWnd)
         return;
     // The marks go while their rows are still the view's, then the view takes the new count
@@ -482,6 +739,7 @@ void ListRowsChanged(CListCtrl& list, bool) {
 }
 
 void ListCellChanged(CListCtrl& list, int row, int) {
+    list.InternalStore().unmatched.clear();
     if (HWND view = list.GetSafeHwnd(); view && !list.InternalStore().pending)
         ::SendMessageW(view, LVM_REDRAWITEMS, static_cast<WPARAM>(row), row);
 }
