@@ -2,9 +2,9 @@
 // real CAdminDlg on the system's list view, against a loopback list server in this process,
 // with a raw Winsock client as the baseline in the same run. For 10 000 and for 1 000 000
 // rows it measures the first rows (the window opened, connected, logged in, the list read
-// and painted), the navigation keys (CPU of the window's thread per key, the repaint
-// included) and, at the larger size, opening the add dialog and cancelling it. Prints a
-// table of the figures and their targets.
+// and painted), the navigation keys, a click on a row and a typed letter (CPU of the
+// window's thread per action, the repaint included) and, at the larger size, opening the add dialog
+// and cancelling it. Prints a table of the figures and their targets.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -221,6 +221,7 @@ struct Run {
     double keyWallMs[std::size(kKeys)] = {};
     double clickCpuMs = -1;
     double typedCpuMs = -1;
+    double unmatchedCpuMs = -1;
     double dialogMs = -1;
     double dialogCpuMs = -1;
     bool measureSteps = false;
@@ -273,8 +274,8 @@ void MeasureKey(HWND list, std::size_t k) {
     g_run->keyWallMs[k] = (NowMs() - wall0) / presses;
 }
 
-// A click on the second and the third row in turn, as the mouse sends it: the control's own
-// selection. CPU per click, 10 clicks.
+// A click on the second and the third row in turn, as the mouse sends it. CPU per click,
+// 30 clicks.
 double MeasureClicks(HWND list) {
     auto click = [list](int row) {
         W32RECT r{};
@@ -287,23 +288,28 @@ double MeasureClicks(HWND list) {
         ::UpdateWindow(list);
         Pump();
     };
+    constexpr int kClicks = 30;
     const double cpu0 = ThreadCpuMs();
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < kClicks; ++i)
         click(1 + i % 2);
-    return (ThreadCpuMs() - cpu0) / 10;
+    return (ThreadCpuMs() - cpu0) / kClicks;
 }
 
-// A letter typed into the list (type-ahead, the control's own search and selection): "u",
-// which every user ID begins with. CPU per letter, 10 letters, each a search of its own.
-double MeasureTyped(HWND list) {
-    const double cpu0 = ThreadCpuMs();
-    for (int i = 0; i < 10; ++i) {
-        ::SendMessageW(list, WM_CHAR, 'u', 1);
+// Letters typed into the list (type-ahead), each a search of its own: CPU per letter,
+// 20 letters. "u", which every user ID begins with (the row after the focused one is
+// selected), or "x" and "z" in turn, which none begins with (every row is compared).
+double MeasureTyped(HWND list, bool unmatched) {
+    constexpr int kLetters = 20;
+    double cpu = 0;
+    for (int i = 0; i < kLetters; ++i) {
+        const double cpu0 = ThreadCpuMs();
+        ::SendMessageW(list, WM_CHAR, unmatched ? (i % 2 ? 'z' : 'x') : 'u', 1);
         ::UpdateWindow(list);
         Pump();
-        ::Sleep(1100);  // the next letter starts a search of its own
+        cpu += ThreadCpuMs() - cpu0;
+        ::Sleep(500);  // the next letter starts a search of its own
     }
-    return (ThreadCpuMs() - cpu0) / 10;
+    return cpu / kLetters;
 }
 
 void CALLBACK Steps(HWND, UINT, UINT_PTR id, W32DWORD) {
@@ -317,7 +323,8 @@ void CALLBACK Steps(HWND, UINT, UINT_PTR id, W32DWORD) {
         MeasureKey(list, k);
     PressKey(list, VK_HOME);
     g_run->clickCpuMs = MeasureClicks(list);
-    g_run->typedCpuMs = MeasureTyped(list);
+    g_run->typedCpuMs = MeasureTyped(list, false);
+    g_run->unmatchedCpuMs = MeasureTyped(list, true);
     if (g_run->measureDialog) {
         HWND add = ::GetDlgItem(dialog, IDC_ADD_USER);
         std::vector<double> wall, cpu;
@@ -494,6 +501,11 @@ int main() {
         "<= 2.00x and <= 20 ms |\n",
         large, b.typedCpuMs, a.typedCpuMs, small,
         a.typedCpuMs > 0 ? b.typedCpuMs / a.typedCpuMs : 0.0);
+    std::printf(
+        "| a letter no user ID begins with at %d rows, CPU | %.2f ms | %.2f ms at %d rows | "
+        "%.2fx | shown only |\n",
+        large, b.unmatchedCpuMs, a.unmatchedCpuMs, small,
+        a.unmatchedCpuMs > 0 ? b.unmatchedCpuMs / a.unmatchedCpuMs : 0.0);
     std::printf(
         "| add dialog open and cancel at %d rows | %.1f ms (CPU %.1f ms) | %.1f ms (CPU %.1f ms) "
         "at %d rows | %.2fx | <= 60 ms |\n",
