@@ -31,6 +31,8 @@ constexpr std::size_t kSlack = 64;
 constexpr std::size_t kReadChunk = 256u << 10;
 // Bytes searched for line ends at a time, so the list of their line ends is small.
 constexpr std::size_t kScanWindow = 8u << 10;
+// Records received before their mean size is taken for the rest of a list.
+constexpr int kMeanAfter = 1024;
 // A block with less room than this left is not read into.
 constexpr std::size_t kMinRoom = 16u << 10;
 constexpr std::size_t kFlagSize = 4;
@@ -124,10 +126,11 @@ CUserArray::Block CUserArray::TakeBlock(std::size_t size, bool hugePages) {
     return Block((size + kBlockSize - 1) / kBlockSize * kBlockSize, hugePages);
 }
 
-void CUserArray::Reserve(std::size_t keep, std::size_t size) {
+void CUserArray::Reserve(std::size_t keep, std::size_t size, bool fills) {
     if (m_left >= keep + size)
         return;
-    Block block = TakeBlock(keep + size + kSlack, m_slots.size() * kSlotSize >= kHugeAfter);
+    Block block =
+        TakeBlock(keep + size + kSlack, fills || m_slots.size() * kSlotSize >= kHugeAfter);
     const std::size_t first = m_slots.size();
     const std::size_t slots = block.size() / kSlotSize;
     if (slots > kMaxSlots - first)
@@ -156,7 +159,8 @@ CUserArray::Entry CUserArray::MakeEntry(std::size_t i, const char* p, std::size_
 
 void CUserArray::AddIndexChunk() {
     Block chunk = TakeBlock(kIndexChunk * sizeof(Entry),
-                            m_index.size() * kIndexChunk * sizeof(Entry) >= kHugeAfter);
+                            m_index.size() * kIndexChunk * sizeof(Entry) >= kHugeAfter ||
+                                (m_index.size() + 1) * kIndexChunk <= m_fillRecords);
     new (chunk.data()) Entry[kIndexChunk];  // begins the entries' lifetime; writes nothing
     m_index.push_back(std::move(chunk));
 }
@@ -196,10 +200,18 @@ void CUserArray::ReceiveRecords(CArchive& in, int count, const ListBounds& bound
     if (count > bounds.records)
         AfxThrowArchiveException(CArchiveException::replyTooLong);
     // However the fill ends, the spares it did not take are released.
-    struct SpareRelease {
+    struct FillEnd {
         CUserArray* array;
-        ~SpareRelease() { array->FreeExtra(); }
-    } release{this};
+        ~FillEnd() {
+            array->FreeExtra();
+            array->m_fillRecords = 0;
+        }
+    } fillEnd{this};
+    m_fillRecords = m_count + static_cast<std::size_t>(std::max(count, 0));
+    // The bytes the fill brings if the count is honest: at least the smallest record's
+    // each, and once records have come, about their mean size each.
+    const auto counted = static_cast<std::size_t>(std::max(count, 0));
+    std::size_t expected = counted * kSeparators;
     WireScan scan;
     // Room for the line ends of one window: at most one per two bytes.
     std::uint32_t ends[kScanWindow / 2 + 1];
@@ -212,8 +224,12 @@ void CUserArray::ReceiveRecords(CArchive& in, int count, const ListBounds& bound
                                  (m_long.size() - longBefore) * sizeof(LongEntry);
         if (held >= bounds.bytes)
             AfxThrowArchiveException(CArchiveException::replyTooLong);
-        if (m_left - scan.pending < kMinRoom)
-            Reserve(scan.pending, kReadChunk);
+        if (m_left - scan.pending < kMinRoom) {
+            const std::size_t whole = received - scan.pending;  // the records' bytes so far
+            const std::size_t block =
+                (scan.pending + kReadChunk + kSlack + kBlockSize - 1) / kBlockSize * kBlockSize;
+            Reserve(scan.pending, kReadChunk, expected >= whole + block);
+        }
         const std::size_t room = std::min({m_left - scan.pending, kReadChunk, bounds.bytes - held});
         const UINT n = in.ReadSome(m_free + scan.pending, static_cast<UINT>(room));
         if (n == 0)
@@ -223,6 +239,15 @@ void CUserArray::ReceiveRecords(CArchive& in, int count, const ListBounds& bound
         while (taken < count && scan.scanned < scan.pending) {
             const std::size_t size = std::min(scan.pending, scan.scanned + kScanWindow);
             taken += TakeRecords(scan, size, count - taken, ends);
+        }
+        if (taken >= kMeanAfter) {
+            // A sixteenth below the mean, so records a little shorter than the first
+            // still fill the blocks judged full.
+            const std::size_t whole = received - scan.pending;
+            const std::size_t mean = whole / static_cast<std::size_t>(taken);
+            expected =
+                std::max(counted * kSeparators,
+                         whole + (counted - static_cast<std::size_t>(taken)) * (mean - mean / 16));
         }
     }
 }

@@ -136,8 +136,9 @@ private:
     // with huge pages when `hugePages`.
     Block TakeBlock(std::size_t size, bool hugePages);
     // Makes room for at least `size` bytes after the first `keep` free bytes, moving
-    // those to a new block when the last one has too little left.
-    void Reserve(std::size_t keep, std::size_t size);
+    // those to a new block when the last one has too little left; a new block has huge
+    // pages when `fills` (it will be filled whole) or the blocks before it hold kHugeAfter.
+    void Reserve(std::size_t keep, std::size_t size, bool fills = false);
     // Appends the records that lie whole in the first `size` pending bytes, at most
     // `limit`; `ends` has room for the line ends of the bytes among them not yet searched.
     int TakeRecords(WireScan& scan, std::size_t size, int limit, std::uint32_t* ends);
@@ -168,9 +169,13 @@ private:
     // The index in blocks of a fixed size, so it never moves or copies as it grows.
     static constexpr std::size_t kIndexChunk = (std::size_t{2} << 20) / sizeof(Entry);
     // Blocks of one kind (records, index) ask for huge pages once those before them hold
-    // this much: a partly filled huge page so wastes less than an eighth of what is held,
-    // and a small list faults in only the small pages it fills.
+    // this much, or when a list being received will fill them whole (the count says so for
+    // the index; for the records, the count times the records' size so far): a partly
+    // filled huge page so wastes less than an eighth of what is held, and a small list
+    // faults in only the small pages it fills. A count that lies wastes at most one partly
+    // filled huge page of each kind.
     static constexpr std::size_t kHugeAfter = std::size_t{16} << 20;
+    std::size_t m_fillRecords = 0;  // the records held at the end of a fill, as its count says
     std::vector<Block> m_index;
     std::vector<Block> m_spare;  // storage of removed records, kept for the next fill
     std::size_t m_count = 0;
