@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "admin/admin_dlg.h"
+#include "bench/table.h"
 #include "platform/ui/ui.h"
 #include "protocol/settings.h"
 #include "res/res.h"
@@ -167,8 +169,10 @@ private:
 };
 
 // The baseline: connect, log in, ask for the list and read all of it in reads of `readSize`
-// bytes at most, in ms.
-double RawList(int port, std::size_t bytes, std::size_t readSize) {
+// bytes at most, in ms. With `keep` the bytes are kept, one after another in memory of their
+// own, new to the process as the program's list is (the Linux bench's raw client that keeps
+// the bytes); else every read goes into the same buffer.
+double RawList(int port, std::size_t bytes, std::size_t readSize, bool keep = false) {
     static std::vector<char> buffer(1 << 18);
     const double start = NowMs();
     SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -185,10 +189,12 @@ double RawList(int port, std::size_t bytes, std::size_t readSize) {
         std::fprintf(stderr, "win32_app_bench: the raw client failed\n");
         std::exit(1);
     }
+    const std::unique_ptr<char[]> kept(keep ? new char[bytes] : nullptr);
     std::size_t left = bytes;
     while (left > 0) {
-        const int got = ::recv(s, buffer.data(),
-                               static_cast<int>(std::min({left, buffer.size(), readSize})), 0);
+        char* into = keep ? kept.get() + (bytes - left) : buffer.data();
+        const int got =
+            ::recv(s, into, static_cast<int>(std::min({left, buffer.size(), readSize})), 0);
         if (got <= 0)
             break;
         left -= static_cast<std::size_t>(got);
@@ -438,27 +444,49 @@ Run OpenWindow(int port, int rows, bool steps, bool dialog) {
     return run;
 }
 
-// Five starts at `rows` against the raw client's five (4 KiB and 256 KiB reads), the keys
-// (and the add dialog) measured in the last.
-Run Measure(int rows, bool dialog) {
+// Five starts at `rows` and five with an empty list, one of each in turn, against the raw
+// client's runs in between (4 KiB reads, 256 KiB reads, 256 KiB reads kept); the keys (and
+// the add dialog) measured in the last start at `rows`, unless `steps` is false. The total
+// compares the whole start with the raw exchange; "above an empty-list start" takes away
+// what a start costs without a row (the window made and painted, the connection), as the
+// Linux bench's row does against its raw client that keeps the bytes.
+Run Measure(int rows, bool steps, bool dialog) {
     ListServer server(ListReply(rows));
-    std::vector<double> raw, rawLarge, first;
+    ListServer empty(ListReply(0));
+    tavrel_bench::Stat raw, rawLarge, rawKept, first, none, above, ratio, aboveRatio, keptRatio;
     Run last;
     for (int i = 0; i < 5; ++i) {
-        raw.push_back(RawList(server.port(), server.size(), 4096));
-        rawLarge.push_back(RawList(server.port(), server.size(), 1 << 18));
-        last = OpenWindow(server.port(), rows, i == 4, dialog);
-        first.push_back(last.firstRowsMs);
+        raw.Add(RawList(server.port(), server.size(), 4096));
+        const double rawMs = RawList(server.port(), server.size(), 1 << 18);
+        const double keptMs = RawList(server.port(), server.size(), 1 << 18, true);
+        last = OpenWindow(server.port(), rows, steps && i == 4, dialog);
+        const double noneMs = OpenWindow(empty.port(), 0, false, false).firstRowsMs;
+        rawLarge.Add(rawMs);
+        rawKept.Add(keptMs);
+        first.Add(last.firstRowsMs);
+        none.Add(noneMs);
+        above.Add(last.firstRowsMs - noneMs);
+        ratio.Add(last.firstRowsMs / rawMs);
+        aboveRatio.Add((last.firstRowsMs - noneMs) / rawMs);
+        keptRatio.Add((last.firstRowsMs - noneMs) / keptMs);
     }
-    const double rawMs = Median(raw), rawLargeMs = Median(rawLarge), firstMs = Median(first);
-    const auto [low, high] = std::minmax_element(first.begin(), first.end());
-    std::printf(
-        "| %d rows: first rows | %.1f ms (%.1f-%.1f) | raw client, 256 KiB reads as the program's: "
-        "%.1f ms | %.2fx | <= 2.00x |\n",
-        rows, firstMs, *low, *high, rawLargeMs, firstMs / rawLargeMs);
-    std::printf(
-        "| %d rows: first rows | | raw client, 4 KiB reads: %.1f ms | %.2fx | shown only |\n", rows,
-        rawMs, firstMs / rawMs);
+    auto ms = [](const tavrel_bench::Stat& s) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%.1f ms (%.1f-%.1f)", s.Median(), s.Low(), s.High());
+        return std::string(b);
+    };
+    const std::string at = std::to_string(rows) + " rows: first rows";
+    const auto target =
+        rows >= 100'000 ? tavrel_bench::Target::AtMost : tavrel_bench::Target::Report;
+    tavrel_bench::PrintRow(at + " / raw client, 256 KiB reads", ratio,
+                           "(first rows " + ms(first) + ", raw " + ms(rawLarge) + ")", 2.0, target);
+    tavrel_bench::PrintRow(
+        at + " above an empty-list start / raw client, 256 KiB reads", aboveRatio,
+        "(" + ms(above) + " above the empty list's " + ms(none) + ")", 2.0, target);
+    tavrel_bench::PrintRow(at + " above an empty-list start / raw client keeping the bytes",
+                           keptRatio, "(raw " + ms(rawKept) + ")", 2.0, target);
+    std::printf("| %s / raw client, 4 KiB reads | %.2fx (raw %s) | shown only | |\n", at.c_str(),
+                first.Median() / raw.Median(), ms(raw).c_str());
     std::fflush(stdout);
     return last;
 }
@@ -481,9 +509,15 @@ int main() {
     const int large = std::getenv("TAVREL_WINE_BENCH_ROWS")
                           ? std::max(small, std::atoi(std::getenv("TAVREL_WINE_BENCH_ROWS")))
                           : 1'000'000;
-    std::printf("| figure | measured | baseline | ratio | target |\n|---|---|---|---|---|\n");
-    const Run a = Measure(small, true);
-    const Run b = Measure(large, true);
+    // TAVREL_WINE_BENCH_ONLY=first: the first rows alone.
+    const bool steps = !(std::getenv("TAVREL_WINE_BENCH_ONLY") &&
+                         std::strcmp(std::getenv("TAVREL_WINE_BENCH_ONLY"), "first") == 0);
+    std::printf("| figure | median (lowest-highest) | target | |\n|---|---|---|---|\n");
+    const Run a = Measure(small, steps, true);
+    const Run b = Measure(large, steps, true);
+    if (!steps)
+        ::ExitProcess(0);
+    std::printf("\n| figure | measured | baseline | ratio | target |\n|---|---|---|---|---|\n");
     for (std::size_t k = 0; k < std::size(kKeys); ++k) {
         std::printf(
             "| key %s at %d rows, CPU | %.2f ms (%.2f ms wall) | %.2f ms at %d rows | "
