@@ -1,6 +1,7 @@
 // The Qt view of a list control (list_view.h): its geometry, painting and keys.
 #include "platform/qt/ui/list_view.h"
 
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QHoverEvent>
@@ -223,6 +224,31 @@ QModelIndex ListView::indexAt(const QPoint& point) const {
     const int row = rowAt(point.y());
     const int column = columnAt(point.x());
     return row >= 0 && column >= 0 ? m_model->index(row, column) : QModelIndex();
+}
+
+void ListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                           const QList<int>& roles) {
+    if (topLeft == bottomRight || !topLeft.isValid() || !bottomRight.isValid()) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    const int top = std::max(topLeft.row(), TopRow());
+    const int bottom = std::min(bottomRight.row(), TopRow() + viewport()->height() / m_rowHeight);
+    if (isVisible() && top <= bottom) {
+        const int left = columnViewportPosition(topLeft.column());
+        const int right =
+            columnViewportPosition(bottomRight.column()) + columnWidth(bottomRight.column());
+        viewport()->update(
+            QRect(left, rowViewportPosition(top), right - left, (bottom - top + 1) * m_rowHeight));
+    }
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
+        event.setFirstRow(topLeft.row());
+        event.setFirstColumn(topLeft.column());
+        event.setLastRow(bottomRight.row());
+        event.setLastColumn(bottomRight.column());
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QModelIndex ListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
