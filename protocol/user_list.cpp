@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #if defined(__SSE2__)
@@ -29,8 +30,10 @@ constexpr std::size_t kSlack = 64;
 // Bytes asked of the stream at a time: large enough to cost few calls, small enough to
 // be searched while still in the cache.
 constexpr std::size_t kReadChunk = 256u << 10;
-// Bytes searched for line ends at a time, so the list of their line ends is small.
-constexpr std::size_t kScanWindow = 8u << 10;
+// Bytes searched for line ends at a time: the list of their line ends stays in the cache,
+// and only as much of it is written as one window has line ends (16 KiB for 64 KiB of
+// ordinary records, where a whole read's list wrote 64 KiB).
+constexpr std::size_t kScanWindow = 64u << 10;
 // Records received before their mean size is taken for the rest of a list.
 constexpr int kMeanAfter = 1024;
 // A block with less room than this left is not read into.
@@ -147,9 +150,8 @@ void CUserArray::Reserve(std::size_t keep, std::size_t size, bool fills) {
 
 CUserArray::Entry CUserArray::MakeEntry(std::size_t i, const char* p, std::size_t id,
                                         std::size_t pw, std::size_t name) {
-    const Block& last = m_blocks.back();
-    const std::size_t lastAt = (m_slots.size() - last.size() / kSlotSize) * kSlotSize;
-    const auto at = static_cast<std::uint32_t>(lastAt + static_cast<std::size_t>(p - last.data()));
+    const auto at = static_cast<std::uint32_t>(
+        LastBlockAt() + static_cast<std::size_t>(p - m_blocks.back().data()));
     if (id < kShortField && pw < kShortField && name < kShortField)
         return {at,
                 static_cast<std::uint32_t>(id | (pw << kShortBits) | (name << (2 * kShortBits)))};
@@ -214,7 +216,7 @@ void CUserArray::ReceiveRecords(CArchive& in, int count, const ListBounds& bound
     std::size_t expected = counted * kSeparators;
     WireScan scan;
     // Room for the line ends of one window: at most one per two bytes.
-    std::uint32_t ends[kScanWindow / 2 + 1];
+    const auto ends = std::make_unique_for_overwrite<std::uint32_t[]>(kScanWindow / 2 + 1);
     int taken = 0;
     std::size_t received = 0;  // bytes read by this fill
     const std::size_t longBefore = m_long.size();
@@ -238,7 +240,7 @@ void CUserArray::ReceiveRecords(CArchive& in, int count, const ListBounds& bound
         received += n;
         while (taken < count && scan.scanned < scan.pending) {
             const std::size_t size = std::min(scan.pending, scan.scanned + kScanWindow);
-            taken += TakeRecords(scan, size, count - taken, ends);
+            taken += TakeRecords(scan, size, count - taken, ends.get());
         }
         if (taken >= kMeanAfter) {
             // A sixteenth below the mean, so records a little shorter than the first
@@ -299,6 +301,12 @@ int CUserArray::TakeRecords(WireScan& scan, std::size_t size, int limit, std::ui
     };
     std::size_t start = 0;  // where the line being looked for starts
     bool tooLong = false;
+    // Where `data` is in the records' address space; the index chunk that entry `count`
+    // goes to, once there is room for it.
+    const std::size_t dataAt =
+        LastBlockAt() + static_cast<std::size_t>(data - m_blocks.back().data());
+    std::size_t indexEnd = m_index.size() * kIndexChunk;
+    Entry* chunk = count < indexEnd ? &IndexEntry(count) - count % kIndexChunk : nullptr;
     while (count - first < static_cast<std::size_t>(limit)) {
         std::size_t at;
         if (lines == 0) {
@@ -330,11 +338,21 @@ int CUserArray::TakeRecords(WireScan& scan, std::size_t size, int limit, std::ui
         const std::size_t name = e2 - e1 - 2;
         // So a failure to make room keeps the records taken.
         const bool longEntry = id >= kShortField || pw >= kShortField || name >= kShortField;
-        if (count == m_index.size() * kIndexChunk || longEntry)
+        if (count == indexEnd || longEntry)
             settle(record, count);
-        if (count == m_index.size() * kIndexChunk)
+        if (count == indexEnd) {
             AddIndexChunk();
-        IndexEntry(count) = MakeEntry(count, data + record, id, pw, name);
+            indexEnd += kIndexChunk;
+            chunk = &IndexEntry(count);
+        }
+        Entry entry{
+            static_cast<std::uint32_t>(dataAt + record),
+            static_cast<std::uint32_t>(id | (pw << kShortBits) | (name << (2 * kShortBits)))};
+        if (longEntry) {
+            m_long.push_back({count, PackLengths(id, pw, name)});
+            entry.lengths = kLongLengths;
+        }
+        chunk[count % kIndexChunk] = entry;
         ++count;
         record = next;
         lines = 0;
