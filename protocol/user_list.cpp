@@ -45,7 +45,7 @@ constexpr int kLengthBits = 21;
 constexpr std::uint64_t kLengthMask = (std::uint64_t{1} << kLengthBits) - 1;
 constexpr int kShortBits = 10;
 constexpr std::uint32_t kShortMask = (std::uint32_t{1} << kShortBits) - 1;
-static_assert(CUserArray::kShortField == kShortMask);
+static_assert(CUserArray::kShortField == kShortMask + 1);
 // An index entry's lengths when they are kept in the long entries (three short lengths
 // never leave the top two bits set).
 constexpr std::uint32_t kLongLengths = ~std::uint32_t{0};
@@ -152,7 +152,7 @@ CUserArray::Entry CUserArray::MakeEntry(std::size_t i, const char* p, std::size_
                                         std::size_t pw, std::size_t name) {
     const auto at = static_cast<std::uint32_t>(
         LastBlockAt() + static_cast<std::size_t>(p - m_blocks.back().data()));
-    if (id < kShortField && pw < kShortField && name < kShortField)
+    if ((id | pw | name) < kShortField)
         return {at,
                 static_cast<std::uint32_t>(id | (pw << kShortBits) | (name << (2 * kShortBits)))};
     m_long.push_back({i, PackLengths(id, pw, name)});
@@ -301,12 +301,12 @@ int CUserArray::TakeRecords(WireScan& scan, std::size_t size, int limit, std::ui
     };
     std::size_t start = 0;  // where the line being looked for starts
     bool tooLong = false;
-    // Where `data` is in the records' address space; the index chunk that entry `count`
-    // goes to, once there is room for it.
+    // Where `data` is in the records' address space; where entry `count` goes, once there
+    // is room for it.
     const std::size_t dataAt =
         LastBlockAt() + static_cast<std::size_t>(data - m_blocks.back().data());
     std::size_t indexEnd = m_index.size() * kIndexChunk;
-    Entry* chunk = count < indexEnd ? &IndexEntry(count) - count % kIndexChunk : nullptr;
+    Entry* slot = count < indexEnd ? &IndexEntry(count) : nullptr;
     while (count - first < static_cast<std::size_t>(limit)) {
         std::size_t at;
         if (lines == 0) {
@@ -337,13 +337,13 @@ int CUserArray::TakeRecords(WireScan& scan, std::size_t size, int limit, std::ui
         const std::size_t pw = e1 - e0 - 2;
         const std::size_t name = e2 - e1 - 2;
         // So a failure to make room keeps the records taken.
-        const bool longEntry = id >= kShortField || pw >= kShortField || name >= kShortField;
+        const bool longEntry = (id | pw | name) >= kShortField;  // kShortField: a power of 2
         if (count == indexEnd || longEntry)
             settle(record, count);
         if (count == indexEnd) {
             AddIndexChunk();
             indexEnd += kIndexChunk;
-            chunk = &IndexEntry(count);
+            slot = &IndexEntry(count);
         }
         Entry entry{
             static_cast<std::uint32_t>(dataAt + record),
@@ -352,7 +352,7 @@ int CUserArray::TakeRecords(WireScan& scan, std::size_t size, int limit, std::ui
             m_long.push_back({count, PackLengths(id, pw, name)});
             entry.lengths = kLongLengths;
         }
-        chunk[count % kIndexChunk] = entry;
+        *slot++ = entry;
         ++count;
         record = next;
         lines = 0;

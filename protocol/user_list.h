@@ -48,7 +48,7 @@ public:
     // The longest field a record can hold (the protocol's lines are shorter still).
     static constexpr std::size_t kMaxField = (std::size_t{1} << 21) - 1;
     // Records whose fields are all shorter than this have their lengths in their index entry.
-    static constexpr std::size_t kShortField = 1023;
+    static constexpr std::size_t kShortField = 1024;
 
     CUserArray() = default;
     CUserArray(const CUserArray&) = delete;

@@ -156,7 +156,7 @@ TEST_F(HostileServer, EndlessListsEndAtTheBoundsWithOneMessage) {
     const std::string small = Record("a", 1);
     const std::string large = Line(std::string(64u << 10, 'i')) + Line("pw") +
                               Line(std::string(64u << 10, 'n')) + Int32(0);
-    // The index a record takes: 8 bytes, 16 more with a field of 1023 bytes or more.
+    // The index a record takes: 8 bytes, 16 more with a field of 1024 bytes or more.
     const auto indexEntry = [&small](const std::string& record) -> std::size_t {
         return &record == &small ? 8 : 24;
     };
