@@ -110,6 +110,9 @@ private:
 
 struct CListCtrl::Store : platform::detail::ListCells {
     bool pending = false;  // rows or columns changed since the view last heard
+    // The view's redraw is off for columns put into it while it is hidden, until the commit
+    // that follows (the view would lay itself out and set its scroll bars for each).
+    bool quiet = false;
     // What the view shows selected, as its notifications told. (The focused row the view
     // answers at once; it is asked.)
     RowRanges selected;
@@ -154,6 +157,21 @@ void InsertViewColumn(HWND view, int at, const platform::detail::ListColumn& c) 
     column.iSubItem = at;
     ::SendMessageW(view, LVM_INSERTCOLUMNW, static_cast<WPARAM>(at),
                    reinterpret_cast<LPARAM>(&column));
+}
+
+// Whether the view itself has WS_VISIBLE: only such a view has its redraw turned off and on
+// again (turning it on makes a window visible on some systems).
+bool ShownItself(HWND view) {
+    return (::GetWindowLongPtrW(view, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+// Turns the view's redraw off while a window around it is hidden (nothing it would draw can
+// be seen), until the next commit lays it out once; a caller marks the list pending.
+void QuietWhileHidden(HWND view, Store& s) {
+    if (!s.quiet && ShownItself(view) && !::IsWindowVisible(view)) {
+        ::SendMessageW(view, WM_SETREDRAW, FALSE, 0);
+        s.quiet = true;
+    }
 }
 
 // Whether `cell` (code page 932) begins with `prefix`, ignoring case. Letters of ASCII are
@@ -672,8 +690,10 @@ void CListCtrl::OnAttached() {
     const int shown = static_cast<int>(
         ::SendMessageW(reinterpret_cast<HWND>(::SendMessageW(m_hWnd, LVM_GETHEADER, 0, 0)),
                        HDM_GETITEMCOUNT, 0, 0));
-    for (int c = std::max(shown, 0); c < GetColumnCount(); ++c)
+    for (int c = std::max(shown, 0); c < GetColumnCount(); ++c) {
+        QuietWhileHidden(m_hWnd, *m_store);
         InsertViewColumn(m_hWnd, c, m_store->columns[static_cast<std::size_t>(c)]);
+    }
     // What the view has selected (a view newly made has nothing) is read on first use.
     m_store->selected.Clear();
     m_store->pending = true;
@@ -684,6 +704,9 @@ void CListCtrl::OnAttached() {
 void CListCtrl::OnDetaching() {
     ::RemoveWindowSubclass(m_hWnd, &ListViewProc, kInputSubclass);
     UnmarkList(this);
+    if (m_store->quiet)
+        ::SendMessageW(m_hWnd, WM_SETREDRAW, TRUE, 0);
+    m_store->quiet = false;
     m_store->pending = false;
     m_store->selected.Clear();
 }
@@ -705,11 +728,31 @@ void CListCtrl::CommitPending() const {
     if (!m_hWnd)
         return;
     // The marks go while their rows are still the view's, then the view takes the new count
-    // and draws every row again.
+    // and draws every row again. Its redraw is off meanwhile, so that it lays itself out and
+    // sets its scroll bars once, when the redraw is back on; a view on the screen has the
+    // window's redraw off as well (the view's own may leave it on), so that its frame is not
+    // painted for each scroll bar that comes or goes, only once after.
+    const bool quiet = s.quiet || ShownItself(m_hWnd);
+    const bool onScreen = !s.quiet && ::IsWindowVisible(m_hWnd);
+    if (quiet && !s.quiet)
+        ::SendMessageW(m_hWnd, WM_SETREDRAW, FALSE, 0);
+    if (onScreen)
+        ::DefWindowProcW(m_hWnd, WM_SETREDRAW, FALSE, 0);
+    s.quiet = false;
     ClearMarks(m_hWnd, s, true);
     ::SendMessageW(m_hWnd, LVM_SETSELECTIONMARK, 0, -1);
     ::SendMessageW(m_hWnd, LVM_SETITEMCOUNT, s.RowCount(), 0);
-    ::InvalidateRect(m_hWnd, nullptr, TRUE);
+    if (quiet)
+        ::SendMessageW(m_hWnd, WM_SETREDRAW, TRUE, 0);
+    if (onScreen)
+        ::DefWindowProcW(m_hWnd, WM_SETREDRAW, TRUE, 0);
+    // What changed while the redraw was off (the scroll bars in the frame, the header) is
+    // drawn anew.
+    if (quiet)
+        ::RedrawWindow(m_hWnd, nullptr, nullptr,
+                       RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    else
+        ::InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
 namespace {
@@ -728,8 +771,10 @@ ListCells& ListCellsOf(const CListCtrl& list) {
 
 void ListColumnInserted(CListCtrl& list, std::size_t at) {
     Store& store = list.InternalStore();
-    if (HWND view = list.GetSafeHwnd())
+    if (HWND view = list.GetSafeHwnd()) {
+        QuietWhileHidden(view, store);
         InsertViewColumn(view, static_cast<int>(at), store.columns[at]);
+    }
     Changed(&list);
 }
 
