@@ -252,6 +252,90 @@ TEST_F(MainWindow, ARefreshToAsManyOtherRecordsIsWhatTheScreenShows) {
     EXPECT_TRUE(shown == fresh) << "the screen still shows the rows painted before the refresh";
 }
 
+// Refreshes to no rows, a few, more than a page (and from the end of those back to a few):
+// after each the list's vertical scroll bar is there exactly when the rows overflow the
+// page, it spans the rows, and the screen (frame and scroll bars included) is what a fresh
+// painting of the whole list draws.
+TEST_F(MainWindow, AfterARefreshTheListsScrollBarsFitItsRowsAndTheScreenIsAFreshPainting) {
+    struct Case {
+        int rows;
+        bool fromTheEnd;  // the list scrolled to its last row before the refresh
+    };
+    const Case cases[] = {{-1, false}, {200, false}, {3, true}, {0, false}, {200, false}};
+    struct Seen {
+        bool bar = false;
+        int perPage = 0, count = -1, top = -1, max = -1, pos = -1;
+        bool same = false;
+    };
+    CAdminDlg dlg;
+    HWND dialog = nullptr, list = nullptr;
+    std::vector<Seen> seen;
+    Script script;
+    script
+        .Then(Until([&] {
+            dialog = FindDialog(kAdminCaption);
+            list = dialog ? ::GetDlgItem(dialog, IDC_USER_LIST) : nullptr;
+            return list && ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 5;
+        }))
+        .Then(Do([&] {
+            for (const Case& c : cases) {
+                if (c.fromTheEnd) {
+                    const auto last = ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) - 1;
+                    ::SendMessageW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(last), FALSE);
+                    ::UpdateWindow(list);
+                }
+                if (c.rows >= 0) {
+                    UserList.RemoveAll();
+                    for (int i = 0; i < c.rows; ++i)
+                        UserList.Add("row" + std::to_string(i), "pw", "n" + std::to_string(i), 0);
+                    // The main window's paint rebuilds its rows, as a command's refresh does.
+                    ::InvalidateRect(dialog, nullptr, FALSE);
+                    ::UpdateWindow(dialog);
+                }
+                int w = 0, h = 0;
+                const std::vector<std::uint32_t> shown = ScreenPixels(list, w, h);
+                Seen s;
+                s.bar = (::GetWindowLongPtrW(list, GWL_STYLE) & WS_VSCROLL) != 0;
+                s.perPage = static_cast<int>(::SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
+                s.count = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+                s.top = static_cast<int>(::SendMessageW(list, LVM_GETTOPINDEX, 0, 0));
+                SCROLLINFO info{};
+                info.cbSize = sizeof info;
+                info.fMask = SIF_RANGE | SIF_POS;
+                if (s.bar && ::GetScrollInfo(list, SB_VERT, &info)) {
+                    s.max = info.nMax;
+                    s.pos = info.nPos;
+                }
+                ::RedrawWindow(
+                    list, nullptr, nullptr,
+                    RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+                const std::vector<std::uint32_t> fresh = ScreenPixels(list, w, h);
+                s.same = !fresh.empty() && shown == fresh;
+                seen.push_back(s);
+            }
+            Click(::GetDlgItem(dialog, IDOK));
+        }));
+    script.Run([&] { dlg.DoModal(); }, 30000);
+    ASSERT_TRUE(script.Done()) << script.Failure();
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const Seen& s = seen[i];
+        const int rows = cases[i].rows < 0 ? 5 : cases[i].rows;
+        SCOPED_TRACE("case " + std::to_string(i) + ": " + std::to_string(rows) + " rows");
+        EXPECT_EQ(s.count, rows);
+        EXPECT_GT(s.perPage, 5);
+        EXPECT_LT(s.perPage, 200);
+        EXPECT_EQ(s.bar, rows > s.perPage);
+        if (rows > s.perPage) {
+            EXPECT_EQ(s.max, rows - 1);
+            EXPECT_EQ(s.pos, s.top);
+        } else {
+            EXPECT_EQ(s.top, 0);
+        }
+        EXPECT_TRUE(s.same) << "the screen differs from a fresh painting of the list";
+    }
+}
+
 TEST_F(MainWindow, ModifyWithoutASelectedRowAsksForOne) {
     CAdminDlg dlg;
     HWND dialog = nullptr;
