@@ -69,6 +69,31 @@ enum Case {
     kRefetchedAndPainted = 4
 };
 
+// Waits until the dialog's list is on the screen (a paint needs it exposed; the platform
+// exposes it a little later) and gives it the window's three columns, as a start-up that
+// reached the server inserts them, and its rows. The list's view, or nullptr after a
+// SkipWithError and the dialog ended.
+QAbstractItemView* ShowListWithColumns(CAdminDlg& dlg, benchmark::State& state) {
+    auto* view = qobject_cast<QAbstractItemView*>(dlg.m_listUsers.GetSafeHwnd());
+    auto exposed = [&] {
+        QWindow* window = view ? view->window()->windowHandle() : nullptr;
+        return window && window->isExposed();
+    };
+    for (int i = 0; i < 500 && !exposed(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!exposed()) {
+        state.SkipWithError("no list view shown");
+        dlg.EndDialog(IDOK);
+        return nullptr;
+    }
+    const int widths[] = {120, 240, 40};
+    for (int c = 0; c < 3; ++c)
+        dlg.m_listUsers.InsertColumn(c, "column", LVCFMT_LEFT, widths[c]);
+    dlg.RefreshUserListView();
+    dlg.m_listUsers.CommitPending();
+    return view;
+}
+
 void BM_RefreshUserListView(benchmark::State& state) {
     App();
     const int rows = static_cast<int>(state.range(0));
@@ -83,24 +108,8 @@ void BM_RefreshUserListView(benchmark::State& state) {
             dlg.EndDialog(IDOK);
             return;
         }
-        // A paint needs the window on the screen (the platform exposes it a little later).
-        auto exposed = [&] {
-            QWindow* window = view->window()->windowHandle();
-            return window && window->isExposed();
-        };
-        for (int i = 0; i < 500 && !exposed(); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (!exposed()) {
-            state.SkipWithError("window not exposed");
-            dlg.EndDialog(IDOK);
+        if (!ShowListWithColumns(dlg, state))
             return;
-        }
-        // The window's three columns, as a start-up that reached the server inserts them.
-        const int widths[] = {120, 240, 40};
-        for (int c = 0; c < 3; ++c)
-            dlg.m_listUsers.InsertColumn(c, "column", LVCFMT_LEFT, widths[c]);
-        dlg.RefreshUserListView();
-        dlg.m_listUsers.CommitPending();
         view->viewport()->repaint();
         if (dlg.m_listUsers.GetItemText(0, 0).view() != "user0")
             state.SkipWithError("rows");
@@ -244,23 +253,9 @@ void BM_ListKeys(benchmark::State& state) {
     g_nPort = 0;
     CAdminDlg dlg;
     QTimer::singleShot(0, [&] {
-        auto* view = qobject_cast<QAbstractItemView*>(dlg.m_listUsers.GetSafeHwnd());
-        auto exposed = [&] {
-            QWindow* window = view ? view->window()->windowHandle() : nullptr;
-            return window && window->isExposed();
-        };
-        for (int i = 0; i < 500 && !exposed(); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (!exposed()) {
-            state.SkipWithError("no list view shown");
-            dlg.EndDialog(IDOK);
+        QAbstractItemView* view = ShowListWithColumns(dlg, state);
+        if (!view)
             return;
-        }
-        const int widths[] = {120, 240, 40};
-        for (int c = 0; c < 3; ++c)
-            dlg.m_listUsers.InsertColumn(c, "column", LVCFMT_LEFT, widths[c]);
-        dlg.RefreshUserListView();
-        dlg.m_listUsers.CommitPending();
         view->setFocus();
         QCoreApplication::processEvents();
         auto press = [view](Qt::Key key) {
