@@ -404,9 +404,12 @@ void ApplyPress(HWND view, Store& s, const platform::detail::ListPressEffect& e)
         ::SendMessageW(view, LVM_SETSELECTIONMARK, 0, e.mark);
 }
 
-platform::detail::ListPress PressOn(HWND view, const Store& s, int row) {
+// A press on `row` with the MK_SHIFT and MK_CONTROL of `keys` held, and what the list holds.
+platform::detail::ListPress PressOn(HWND view, const Store& s, int row, WPARAM keys) {
     platform::detail::ListPress press;
     press.row = row;
+    press.shift = (keys & MK_SHIFT) != 0;
+    press.ctrl = (keys & MK_CONTROL) != 0;
     press.singleSelection = (::GetWindowLongPtrW(view, GWL_STYLE) & LVS_SINGLESEL) != 0;
     press.rowSelected = row >= 0 && s.selected.Contains(row);
     press.mark = static_cast<int>(::SendMessageW(view, LVM_GETSELECTIONMARK, 0, 0));
@@ -453,9 +456,7 @@ bool LeftPress(CListCtrl& list, HWND view, WPARAM keys, LPARAM at) {
     Store& s = list.InternalStore();
     int row = -1;
     HitTest(view, at, row);
-    platform::detail::ListPress press = PressOn(view, s, row);
-    press.shift = (keys & MK_SHIFT) != 0;
-    press.ctrl = (keys & MK_CONTROL) != 0;
+    const platform::detail::ListPress press = PressOn(view, s, row, keys);
     if (row < 0 || row >= static_cast<int>(s.RowCount())) {
         ApplyPress(view, s, platform::detail::ListPressTarget(press));
         s.pressed = false;
@@ -512,10 +513,8 @@ void RightPress(CListCtrl& list, HWND view, WPARAM keys, LPARAM at) {
     HitTest(view, at, row);
     if (row >= static_cast<int>(s.RowCount()))
         row = -1;
-    platform::detail::ListPress press = PressOn(view, s, row);
+    platform::detail::ListPress press = PressOn(view, s, row, keys);
     press.right = true;
-    press.shift = (keys & MK_SHIFT) != 0;
-    press.ctrl = (keys & MK_CONTROL) != 0;
     ApplyPress(view, s, platform::detail::ListPressTarget(press));
 }
 
@@ -555,8 +554,8 @@ bool TypedLetter(CListCtrl& list, HWND view, wchar_t c, LPARAM data) {
         return true;
     }
     s.unmatched.clear();
-    platform::detail::ListPress press = PressOn(view, s, found);
-    press.shift = ::GetKeyState(VK_SHIFT) < 0;
+    const platform::detail::ListPress press =
+        PressOn(view, s, found, ::GetKeyState(VK_SHIFT) < 0 ? MK_SHIFT : 0);
     const bool ctrl = ::GetKeyState(VK_CONTROL) < 0;
     platform::detail::ListPressEffect effect{platform::detail::ListSelect::Only, found, found,
                                              found, found};
