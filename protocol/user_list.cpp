@@ -148,9 +148,10 @@ void CUserArray::Reserve(std::size_t keep, std::size_t size, bool fills) {
     m_free = m_blocks.back().data();
 }
 
-CUserArray::Entry CUserArray::MakeEntry(std::size_t i, std::size_t place, std::size_t id,
+CUserArray::Entry CUserArray::MakeEntry(std::size_t i, const char* p, std::size_t id,
                                         std::size_t pw, std::size_t name) {
-    const auto at = static_cast<std::uint32_t>(place);
+    const auto at = static_cast<std::uint32_t>(
+        LastBlockAt() + static_cast<std::size_t>(p - m_blocks.back().data()));
     if ((id | pw | name) < kShortField)
         return {at,
                 static_cast<std::uint32_t>(id | (pw << kShortBits) | (name << (2 * kShortBits)))};
@@ -180,8 +181,7 @@ int CUserArray::Add(std::string_view userId, std::string_view password, std::str
         AddIndexChunk();
     const std::size_t size = userId.size() + password.size() + userName.size() + kSeparators;
     Reserve(0, size);
-    const Entry entry =
-        MakeEntry(m_count, PlaceOf(m_free), userId.size(), password.size(), userName.size());
+    const Entry entry = MakeEntry(m_count, m_free, userId.size(), password.size(), userName.size());
     char* q = m_free;
     for (std::string_view s : {userId, password, userName}) {
         std::memcpy(q, s.data(), s.size());
@@ -303,7 +303,8 @@ int CUserArray::TakeRecords(WireScan& scan, std::size_t size, int limit, std::ui
     bool tooLong = false;
     // Where `data` is in the records' address space; where entry `count` goes, once there
     // is room for it.
-    const std::size_t dataAt = PlaceOf(data);
+    const std::size_t dataAt =
+        LastBlockAt() + static_cast<std::size_t>(data - m_blocks.back().data());
     std::size_t indexEnd = m_index.size() * kIndexChunk;
     Entry* slot = count < indexEnd ? &IndexEntry(count) : nullptr;
     while (count - first < static_cast<std::size_t>(limit)) {
@@ -344,7 +345,14 @@ int CUserArray::TakeRecords(WireScan& scan, std::size_t size, int limit, std::ui
             indexEnd += kIndexChunk;
             slot = &IndexEntry(count);
         }
-        *slot++ = MakeEntry(count, dataAt + record, id, pw, name);
+        Entry entry{
+            static_cast<std::uint32_t>(dataAt + record),
+            static_cast<std::uint32_t>(id | (pw << kShortBits) | (name << (2 * kShortBits)))};
+        if (longEntry) {
+            m_long.push_back({count, PackLengths(id, pw, name)});
+            entry.lengths = kLongLengths;
+        }
+        *slot++ = entry;
         ++count;
         record = next;
         lines = 0;

@@ -150,15 +150,12 @@ private:
         return std::launder(
             reinterpret_cast<Entry*>(m_index[i / kIndexChunk].data()))[i % kIndexChunk];
     }
-    // The entry of the record at `place` of the records' address space, whose lengths are
-    // `id`, `pw` and `name`; a record with a long field also gets its entry in m_long as
-    // record `i`.
-    Entry MakeEntry(std::size_t i, std::size_t place, std::size_t id, std::size_t pw,
-                    std::size_t name);
-    // Where `p`, in the last block, is in the records' address space.
-    std::size_t PlaceOf(const char* p) const {
-        return (m_slots.size() - m_blocks.back().size() / kSlotSize) * kSlotSize +
-               static_cast<std::size_t>(p - m_blocks.back().data());
+    // The entry of the record at `p` in the last block, whose lengths are `id`, `pw`
+    // and `name`; a record with a long field also gets its entry in m_long as record `i`.
+    Entry MakeEntry(std::size_t i, const char* p, std::size_t id, std::size_t pw, std::size_t name);
+    // Where the last block starts in the records' address space.
+    std::size_t LastBlockAt() const {
+        return (m_slots.size() - m_blocks.back().size() / kSlotSize) * kSlotSize;
     }
     // Where the bytes at `at` of the records' address space are.
     const char* Address(std::uint32_t at) const {
